@@ -1,10 +1,16 @@
-# foldant_library(NAME DEPS...): a static library from every .cpp file of the calling folder.
+# foldant_library(NAME [WITH_SUBFOLDERS] DEPS...): a static library from every .cpp file of the
+# calling folder, and of its subfolders with WITH_SUBFOLDERS (the engine's wings).
 function(foldant_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_SUBFOLDERS" "" "")
+  if(arg_WITH_SUBFOLDERS)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${arg_UNPARSED_ARGUMENTS})
     # Coverage feedback reaches into the libraries only when they are instrumented too.
     if(FOLDANT_FUZZ AND FOLDANT_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
@@ -12,7 +18,7 @@ function(foldant_library name)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "json/json_text.h"
-#include "pdf/pdf_error.h"
+#include "pdf/io/pdf_error.h"
+#include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
-#include "pdf/wide_file_stream.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "platform/windows1252.h"

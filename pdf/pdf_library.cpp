@@ -7,19 +7,21 @@
 #include <type_traits>
 #include <vector>
 
-#include "pdf/buffered_read_stream.h"
-#include "pdf/compact_writer.h"
-#include "pdf/copy_loop.h"
-#include "pdf/document_join.h"
-#include "pdf/new_trailer.h"
-#include "pdf/object_copy.h"
-#include "pdf/page_tree.h"
-#include "pdf/pdf_error.h"
-#include "pdf/pdf_keys.h"
-#include "pdf/smart_pdf_document.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/smart_pdf_writer.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/document/smart_pdf_document.h"
+#include "pdf/io/buffered_read_stream.h"
+#include "pdf/io/pdf_error.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/join/document_join.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/read_back.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/security/encrypted_copy.h"
+#include "pdf/syntax/pdf_keys.h"
+#include "pdf/syntax/reference_scan.h"
+#include "pdf/write/compact_writer.h"
+#include "pdf/write/copy_loop.h"
+#include "pdf/write/new_trailer.h"
+#include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
 #include "platform/windows1252.h"
 
@@ -307,16 +309,9 @@ bool TPdfLibraryEx::CompactFile(const std::string& source, const std::string& ou
     return true;
 }
 
-bool ReadsBackComplete(const std::string& path, int32_t minimumPages) {
-    try {
-        TWideFileStream file(AnsiToUtf16(path), TWideFileStream::kModeRead);
-        TBufferedReadStream input(file);
-        TSmartPDFReader reader(input);
-        return reader.FailureCode == TSmartPDFReader::kOpened && reader.Trailer != nullptr &&
-               CountPages(reader) >= minimumPages;
-    } catch (const PdfError&) {
-        return false;
-    }
+bool TPdfLibraryEx::EncryptedCopy(const std::string& source, const std::string& destination,
+                                  uint8_t permissionFlags, uint8_t extraFlags, uint8_t level) {
+    return EncryptedCopyFiles(source, destination, permissionFlags, extraFlags, level, FailureCode);
 }
 
 }  // namespace foldant

@@ -4,24 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "pdf/byte_stream.h"
+#include "pdf/io/byte_stream.h"
+#include "pdf/io/refusal.h"
 
 namespace foldant {
 
 // The engine facade. FailureCode says why the last join refused its inputs.
 class TPdfLibrary {
   public:
-    // Why a join or an encrypted copy gave no output; the numbers are the engine's answers.
-    enum Refusal : int32_t {
-        kNoRefusal = 0,
-        kNotReadable = 409,
-        kEncrypted = 410,
-        // The output could not be written completely: a full disk, a failed close, or a file
-        // that does not read back with every page.
-        kNotWritten = 411,
-        // An input file could not be opened (missing, or held by another program).
-        kNotOpened = 412,
-    };
+    using Refusal = foldant::Refusal;
+    using enum foldant::Refusal;
 
     virtual ~TPdfLibrary() = default;
 
@@ -37,7 +29,8 @@ class TPdfLibrary {
     int32_t JoinStreams(TByteStream& first, const std::vector<TByteStream*>& items,
                         TByteStream& output);
     // The pages and everything else a reader shows of `source`, written to the empty `output`
-    // with each object a reader can reach once (pdf/compact_writer.h). Answers as JoinStreams.
+    // with each object a reader can reach once (pdf/write/compact_writer.h). Answers as
+    // JoinStreams.
     int32_t CompactStream(TByteStream& source, TByteStream& output);
 
     // Joins write each object a reader can reach once, as CompactStream does.
@@ -62,8 +55,8 @@ class TPdfLibraryEx : public TPdfLibrary {
                    const std::string& output);
     // CompactStream over files, with the promises of JoinFiles.
     bool CompactFile(const std::string& source, const std::string& output);
-    // An encrypted copy of `source` with empty passwords (pdf/encrypted_copy.h); after a refusal
-    // FailureCode tells why and `destination` is left empty.
+    // An encrypted copy of `source` with empty passwords (pdf/security/encrypted_copy.h); after a
+    // refusal FailureCode tells why and `destination` is left empty.
     bool EncryptedCopy(const std::string& source, const std::string& destination,
                        uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
 
@@ -71,10 +64,5 @@ class TPdfLibraryEx : public TPdfLibrary {
     bool JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
                     const std::string& output);
 };
-
-// Whether the file reads back as a whole PDF: its cross-reference data and trailer are found
-// where the file says, and its page tree holds at least `minimumPages` pages. (A join may hold
-// more than its inputs show: a catalog that names a page as its tree gets a real tree.)
-bool ReadsBackComplete(const std::string& path, int32_t minimumPages);
 
 }  // namespace foldant

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "pdf/page_tree.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "platform/windows1252.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "json/json_text.h"
 #include "merge/foldant.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/wide_file_stream.h"
 #include "platform/process_identity.h"
 #include "tests/merge/merge_files.h"
 #include "util/file_utils.h"

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "pdf/page_tree.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "tests/pdf/pdf_builder.h"
 
 namespace foldant::testing_merge {

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "pdf/buffered_read_stream.h"
+#include "pdf/io/buffered_read_stream.h"
 
 namespace foldant {
 namespace {

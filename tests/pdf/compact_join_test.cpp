@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
-#include "pdf/byte_stream.h"
-#include "pdf/object_copy.h"
-#include "pdf/page_tree.h"
+#include "pdf/io/byte_stream.h"
 #include "pdf/pdf_library.h"
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/syntax/reference_scan.h"
 #include "tests/pdf/pdf_builder.h"
 
 namespace foldant {

@@ -5,9 +5,9 @@
 #include <map>
 #include <sstream>
 
-#include "pdf/page_tree.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "tests/support/corpus.h"
 
 namespace foldant {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "pdf/pdf_filters.h"
-#include "pdf/pdf_objects.h"
+#include "pdf/filters/pdf_filters.h"
+#include "pdf/objects/pdf_objects.h"
 
 namespace foldant {
 namespace {

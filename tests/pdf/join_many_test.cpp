@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "pdf/byte_stream.h"
-#include "pdf/page_tree.h"
+#include "pdf/io/byte_stream.h"
 #include "pdf/pdf_library.h"
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "tests/pdf/pdf_builder.h"
 #include "tests/pdf/read_back.h"
 

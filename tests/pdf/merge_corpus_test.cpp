@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "tests/support/command_output.h"
 #include "tests/support/corpus.h"
 

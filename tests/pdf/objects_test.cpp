@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "pdf/pdf_objects.h"
+#include "pdf/objects/pdf_objects.h"
 
 namespace foldant {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "pdf/object_body.h"
-#include "pdf/pdf_objects.h"
+#include "pdf/objects/pdf_objects.h"
+#include "pdf/read/object_body.h"
 
 namespace foldant {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/byte_stream.h"
-#include "pdf/page_tree.h"
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/io/byte_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 
 namespace foldant::testing_pdf {
 

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <vector>
 
-#include "pdf/new_trailer.h"
-#include "pdf/page_tree.h"
-#include "pdf/pdf_error.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/pdf_error.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/write/new_trailer.h"
 #include "pdf_builder.h"
 
 namespace foldant {

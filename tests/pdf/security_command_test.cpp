@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pdf/encrypted_copy.h"
-#include "pdf/page_tree.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/security/encrypted_copy.h"
 #include "security_support.h"
 #include "tests/support/corpus.h"
 

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/encrypted_copy.h"
-#include "pdf/pdf_cipher.h"
+#include "pdf/crypto/pdf_cipher.h"
 #include "pdf/pdf_library.h"
+#include "pdf/security/encrypted_copy.h"
 #include "pdf_builder.h"
 #include "security_support.h"
 

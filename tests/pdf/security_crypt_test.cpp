@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pdf/pdf_cipher.h"
-#include "pdf/pdf_crypt.h"
+#include "pdf/crypto/pdf_cipher.h"
+#include "pdf/crypto/pdf_crypt.h"
 #include "security_support.h"
 
 namespace foldant {

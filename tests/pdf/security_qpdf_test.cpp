@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pdf/encrypted_copy.h"
-#include "pdf/pdf_crypt.h"
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/crypto/pdf_crypt.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/security/encrypted_copy.h"
 #include "security_support.h"
 #include "tests/support/corpus.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/byte_stream.h"
-#include "pdf/pdf_encryption.h"
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/io/byte_stream.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/security/pdf_encryption.h"
 #include "tests/support/command_output.h"
 
 namespace foldant::testing_security {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "pdf/byte_stream.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/smart_pdf_writer.h"
+#include "pdf/io/byte_stream.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/write/smart_pdf_writer.h"
 
 namespace foldant {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <tuple>
 
-#include "pdf/pdf_objects.h"
-#include "pdf/xref_reader.h"
+#include "pdf/objects/pdf_objects.h"
+#include "pdf/read/xref_reader.h"
 #include "pdf_builder.h"
 
 namespace foldant {

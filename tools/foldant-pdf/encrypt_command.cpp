@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "merge/permission_code.h"
-#include "pdf/pdf_crypt.h"
+#include "pdf/crypto/pdf_crypt.h"
 #include "pdf/pdf_library.h"
 #include "platform/windows1252.h"
 #include "util/file_replacement.h"

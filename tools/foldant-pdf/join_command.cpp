@@ -8,9 +8,9 @@
 
 #include "json/json_text.h"
 #include "merge/foldant.h"
-#include "pdf/buffered_read_stream.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/buffered_read_stream.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_system.h"
 #include "platform/windows1252.h"
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/page_tree.h"
-#include "pdf/pdf_error.h"
-#include "pdf/smart_pdf_reader.h"
-#include "pdf/wide_file_stream.h"
+#include "pdf/io/pdf_error.h"
+#include "pdf/io/wide_file_stream.h"
+#include "pdf/read/page_tree.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
 #include "platform/os_error.h"
 #include "platform/process.h"

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "pdf/byte_stream.h"
+#include "pdf/io/byte_stream.h"
 #include "pdf/pdf_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pdf/pdf_filters.h"
+#include "pdf/filters/pdf_filters.h"
 
 // The first byte picks the filter and its parameters; the rest is the data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdf/object_body.h"
-#include "pdf/pdf_objects.h"
+#include "pdf/objects/pdf_objects.h"
+#include "pdf/read/object_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

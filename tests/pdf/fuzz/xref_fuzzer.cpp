@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pdf/smart_pdf_reader.h"
+#include "pdf/read/smart_pdf_reader.h"
 
 // The whole reading side over one file: header, cross-reference chain, and every object.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
