@@ -41,9 +41,12 @@ std::string ExtractObjectBody(std::string_view region) {
 }
 
 bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
-                      const TPDFStructure::ResolveReference& resolve) {
+                      const TPDFStructure::ResolveReference& resolve, bool* lengthHeld) {
     start = 0;
     length = 0;
+    if (lengthHeld != nullptr) {
+        *lengthHeld = false;
+    }
     if (body.find("stream") == std::string_view::npos) {
         return false;
     }
@@ -68,7 +71,18 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
     }
     pos = afterKeyword.Position();
     auto* declared = As<TPDFNumeric>(dictionary->GetValue(kLength, true));
-    if (declared == nullptr || !(std::fabs(declared->Value) < 2147483648.0)) {
+    if (declared == nullptr) {
+        // Without a Length the data runs to the line end before "endstream", as readers take it.
+        const size_t keywordEnd = body.find("endstream", pos);
+        if (keywordEnd == std::string_view::npos) {
+            return false;
+        }
+        const size_t dataEnd = keywordEnd - LineEndBefore(body, keywordEnd);
+        start = static_cast<int64_t>(pos) + 1;
+        length = dataEnd > pos ? static_cast<int64_t>(dataEnd - pos) : 0;
+        return true;
+    }
+    if (!(std::fabs(declared->Value) < 2147483648.0)) {
         return false;
     }
     int64_t dataLength = static_cast<int64_t>(std::nearbyint(declared->Value));
@@ -118,6 +132,9 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
         // at the line end before the keyword instead.
         size_t dataEnd = found - LineEndBefore(body, found);
         dataLength = dataEnd > pos ? static_cast<int64_t>(dataEnd - pos) : 0;
+    }
+    if (lengthHeld != nullptr) {
+        *lengthHeld = !overshoot && found == end;
     }
     start = static_cast<int64_t>(pos) + 1;
     length = dataLength;
