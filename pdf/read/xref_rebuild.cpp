@@ -145,8 +145,125 @@ const TFileScan::Header* TFileScan::HeaderBefore(int64_t position) const {
     return after == headers.begin() ? nullptr : &*(after - 1);
 }
 
-TFileScan ScanFile(TByteStream& stream) {
+namespace {
+
+// What the scan of one window finds, each list in file order.
+struct Found {
+    std::vector<TFileScan::Header> headers;
+    std::vector<int64_t> trailers;
+    std::vector<int64_t> xrefStreams;
+    std::vector<int64_t> objectStreams;
+    std::vector<int64_t> catalogs;
+    std::vector<int64_t> streamStarts;
+    std::vector<int64_t> streamEnds;
+};
+
+void ScanWindow(std::string_view text, size_t own, size_t end, int64_t from, Found& found) {
+    for (size_t at = text.find("obj", own); at < end; at = text.find("obj", at + 3)) {
+        if (std::optional<TFileScan::Header> header = HeaderEndingAt(text, at, from)) {
+            found.headers.push_back(*header);
+        }
+    }
+    for (size_t at = text.find("trailer", own); at < end; at = text.find("trailer", at + 7)) {
+        if (at + 7 >= text.size() || !IsRegular(text[at + 7])) {
+            found.trailers.push_back(from + static_cast<int64_t>(at) + 7);
+        }
+    }
+    for (size_t at = text.find("stream", own); at < end; at = text.find("stream", at + 6)) {
+        const int64_t position = from + static_cast<int64_t>(at);
+        if (at >= 3 && text.compare(at - 3, 3, "end") == 0) {
+            found.streamEnds.push_back(position);
+        } else if ((at == 0 || !IsRegular(text[at - 1])) && at + 6 < text.size() &&
+                   (text[at + 6] == '\r' || text[at + 6] == '\n')) {
+            found.streamStarts.push_back(position);
+        }
+    }
+    for (size_t at = text.find('/', own); at < end; at = text.find('/', at + 1)) {
+        const int64_t position = from + static_cast<int64_t>(at);
+        if (NameAt(text, at, "/XRef")) {
+            found.xrefStreams.push_back(position);
+        } else if (NameAt(text, at, "/ObjStm")) {
+            found.objectStreams.push_back(position);
+        } else if (NameAt(text, at, "/Catalog")) {
+            found.catalogs.push_back(position);
+        }
+    }
+}
+
+// Keeps what lies outside stream data: a stream's bytes may hold anything, even text that reads
+// as a header (an uncompressed object stream, an embedded file). A stream that never ends hides
+// nothing, so a file cut inside one keeps the objects after its start.
+TFileScan OutsideStreams(const Found& found) {
+    enum Kind { kStart, kEnd, kHeader, kTrailer, kXRef, kObjStm, kCatalog };
+    struct Event {
+        int64_t position;
+        Kind kind;
+        size_t index;
+    };
+    std::vector<Event> events;
+    const auto add = [&events](const std::vector<int64_t>& positions, Kind kind) {
+        for (size_t i = 0; i < positions.size(); ++i) {
+            events.push_back({positions[i], kind, i});
+        }
+    };
+    add(found.streamStarts, kStart);
+    add(found.streamEnds, kEnd);
+    for (size_t i = 0; i < found.headers.size(); ++i) {
+        events.push_back({found.headers[i].offset, kHeader, i});
+    }
+    add(found.trailers, kTrailer);
+    add(found.xrefStreams, kXRef);
+    add(found.objectStreams, kObjStm);
+    add(found.catalogs, kCatalog);
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.position < b.position; });
+
     TFileScan scan;
+    const auto keep = [&](const Event& event) {
+        switch (event.kind) {
+            case kHeader:
+                scan.headers.push_back(found.headers[event.index]);
+                break;
+            case kTrailer:
+                scan.trailers.push_back(event.position);
+                break;
+            case kXRef:
+                scan.xrefStreams.push_back(event.position);
+                break;
+            case kObjStm:
+                scan.objectStreams.push_back(event.position);
+                break;
+            case kCatalog:
+                scan.catalogs.push_back(event.position);
+                break;
+            default:
+                break;
+        }
+    };
+    bool inStream = false;
+    std::vector<Event> hidden;
+    for (const Event& event : events) {
+        if (event.kind == kStart) {
+            inStream = true;
+        } else if (event.kind == kEnd) {
+            inStream = false;
+            hidden.clear();
+        } else if (inStream) {
+            hidden.push_back(event);
+        } else {
+            keep(event);
+        }
+    }
+    for (const Event& event : hidden) {
+        keep(event);
+    }
+    return scan;
+}
+
+}  // namespace
+
+TFileScan ScanFile(TByteStream& stream) {
+    Found found;
     const int64_t size = stream.Size();
     for (int64_t base = 0; base < size; base += kWindow) {
         const int64_t from = std::max<int64_t>(0, base - kLookBehind);
@@ -154,28 +271,9 @@ TFileScan ScanFile(TByteStream& stream) {
         const std::string_view text(bytes);
         const size_t own = static_cast<size_t>(base - from);
         const size_t end = std::min(text.size(), own + static_cast<size_t>(kWindow));
-        for (size_t at = text.find("obj", own); at < end; at = text.find("obj", at + 3)) {
-            if (std::optional<TFileScan::Header> header = HeaderEndingAt(text, at, from)) {
-                scan.headers.push_back(*header);
-            }
-        }
-        for (size_t at = text.find("trailer", own); at < end; at = text.find("trailer", at + 7)) {
-            if (at + 7 >= text.size() || !IsRegular(text[at + 7])) {
-                scan.trailers.push_back(from + static_cast<int64_t>(at) + 7);
-            }
-        }
-        for (size_t at = text.find('/', own); at < end; at = text.find('/', at + 1)) {
-            const int64_t position = from + static_cast<int64_t>(at);
-            if (NameAt(text, at, "/XRef")) {
-                scan.xrefStreams.push_back(position);
-            } else if (NameAt(text, at, "/ObjStm")) {
-                scan.objectStreams.push_back(position);
-            } else if (NameAt(text, at, "/Catalog")) {
-                scan.catalogs.push_back(position);
-            }
-        }
+        ScanWindow(text, own, end, from, found);
     }
-    return scan;
+    return OutsideStreams(found);
 }
 
 }  // namespace foldant
