@@ -71,7 +71,7 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
     }
     pos = afterKeyword.Position();
     auto* declared = As<TPDFNumeric>(dictionary->GetValue(kLength, true));
-    if (declared == nullptr) {
+    if (dictionary->IndexOfKey(kLength) < 0) {
         // Without a Length the data runs to the line end before "endstream", as readers take it.
         const size_t keywordEnd = body.find("endstream", pos);
         if (keywordEnd == std::string_view::npos) {
@@ -82,7 +82,7 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
         length = dataEnd > pos ? static_cast<int64_t>(dataEnd - pos) : 0;
         return true;
     }
-    if (!(std::fabs(declared->Value) < 2147483648.0)) {
+    if (declared == nullptr || !(std::fabs(declared->Value) < 2147483648.0)) {
         return false;
     }
     int64_t dataLength = static_cast<int64_t>(std::nearbyint(declared->Value));

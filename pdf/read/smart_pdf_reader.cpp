@@ -88,8 +88,10 @@ bool TSmartPDFReader::LoadXRef() {
         }
         RepairOffByOne();
     }
-    // What the file says about itself is used only when every part of it holds.
-    if (!read || Trailers.empty() || !VerifyEntries()) {
+    // What the file says about itself is used only when every part of it holds. An encrypted
+    // file is refused by every join and copy unread, so its entries are left as they are.
+    const bool encrypted = !Trailers.empty() && Trailers.front()->IndexOfKey(kEncrypt) >= 0;
+    if (!read || Trailers.empty() || (!encrypted && !VerifyEntries())) {
         Rebuild();
     }
     Offsets.Sort();

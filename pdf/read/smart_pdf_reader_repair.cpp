@@ -12,38 +12,14 @@ namespace {
 
 // Bytes read at an entry's offset to find its header: blanks and comment lines may stand first.
 constexpr int64_t kHeaderBytes = 256;
-// Headers are read from windows this large, so that the offsets of a file with many small
-// objects cost a read per window rather than one per object.
-constexpr int64_t kHeaderWindow = 4096;
+// The headers of objects that lie this close together are read with one read: a file of many
+// small objects costs a read per span, not one per object, and one of large objects reads only
+// the bytes at each offset.
+constexpr int64_t kHeaderSpan = 64 * 1024;
 // Only the newest of the places that may hold the trailer are tried: a hostile file may name
 // thousands, and each costs a read and a parse.
 constexpr size_t kTrailerTries = 16;
 constexpr int64_t kTrailerBytes = 64 * 1024;
-
-// Serves the bytes at ascending positions from one window read ahead.
-class HeaderWindows {
-  public:
-    HeaderWindows(TByteStream& stream, int64_t fileSize) : stream_(stream), fileSize_(fileSize) {}
-
-    std::string_view At(int64_t position) {
-        const int64_t windowEnd = start_ + static_cast<int64_t>(bytes_.size());
-        const bool covered = start_ >= 0 && position >= start_ &&
-                             (position + kHeaderBytes <= windowEnd || windowEnd >= fileSize_);
-        if (!covered) {
-            start_ = position;
-            bytes_ = ReadBytesAt(stream_, position, std::max(kHeaderWindow, kHeaderBytes));
-        }
-        const auto from = static_cast<size_t>(position - start_);
-        return std::string_view(bytes_).substr(std::min(from, bytes_.size()),
-                                               static_cast<size_t>(kHeaderBytes));
-    }
-
-  private:
-    TByteStream& stream_;
-    int64_t fileSize_;
-    int64_t start_ = -1;
-    std::string bytes_;
-};
 
 }  // namespace
 
@@ -54,14 +30,25 @@ bool TSmartPDFReader::VerifyEntries() {
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     // For each distinct offset, the number of the header there (0: none) and where it begins.
     std::vector<std::pair<int32_t, int64_t>> headers(offsets.size(), {0, 0});
-    HeaderWindows windows(Stream, fileSize_);
-    for (size_t i = 0; i < offsets.size(); ++i) {
+    for (size_t i = 0; i < offsets.size();) {
         if (offsets[i] <= 0) {
+            ++i;
             continue;
         }
-        if (std::optional<TObjectHeader> header =
-                ReadObjectHeader(windows.At(offsets[i] + shift))) {
-            headers[i] = {header->number, offsets[i] + static_cast<int64_t>(header->start)};
+        size_t last = i;
+        while (last + 1 < offsets.size() && offsets[last + 1] - offsets[i] < kHeaderSpan) {
+            ++last;
+        }
+        const int64_t spanStart = offsets[i];
+        const std::string span =
+            ReadBytesAt(Stream, spanStart + shift, offsets[last] - spanStart + kHeaderBytes);
+        for (; i <= last; ++i) {
+            const auto from = std::min(static_cast<size_t>(offsets[i] - spanStart), span.size());
+            const std::string_view text =
+                std::string_view(span).substr(from, static_cast<size_t>(kHeaderBytes));
+            if (std::optional<TObjectHeader> header = ReadObjectHeader(text)) {
+                headers[i] = {header->number, offsets[i] + static_cast<int64_t>(header->start)};
+            }
         }
     }
     const auto headerAt = [&](int64_t offset) -> const std::pair<int32_t, int64_t>* {
@@ -84,10 +71,12 @@ bool TSmartPDFReader::VerifyEntries() {
             }
         }
     }
-    const TPDFIndRef* root = GetTrailerReference(kRoot);
-    const XRefEntry* catalog = root != nullptr ? Entry(root->RefNumber) : nullptr;
-    if (catalog == nullptr || (catalog->kind != 'n' && catalog->kind != 'c')) {
-        return false;
+    // A trailer that names a catalog the entries do not define is as damaged as a wrong entry.
+    if (const TPDFIndRef* root = GetTrailerReference(kRoot)) {
+        const XRefEntry* catalog = Entry(root->RefNumber);
+        if (catalog == nullptr || (catalog->kind != 'n' && catalog->kind != 'c')) {
+            return false;
+        }
     }
     for (size_t n = 1; n < XRefTable.size(); ++n) {
         if (XRefTable[n].kind == 'n') {
@@ -150,14 +139,16 @@ void TSmartPDFReader::Rebuild() {
 // The trailer dictionaries and cross-reference stream dictionaries of the file, newest first.
 void TSmartPDFReader::FindTrailers(const TFileScan& scan) {
     std::vector<std::pair<int64_t, TPDFDictionary*>> found;
-    const size_t firstTrailer = scan.trailers.size() - std::min(scan.trailers.size(), kTrailerTries);
+    const size_t firstTrailer =
+        scan.trailers.size() - std::min(scan.trailers.size(), kTrailerTries);
     for (size_t i = firstTrailer; i < scan.trailers.size(); ++i) {
         const std::string text = ReadBytesAt(Stream, scan.trailers[i], kTrailerBytes);
         const size_t open = text.find("<<");
         if (open == std::string::npos) {
             continue;
         }
-        if (auto* dictionary = As<TPDFDictionary>(&Store->Parse(std::string_view(text).substr(open)))) {
+        if (auto* dictionary =
+                As<TPDFDictionary>(&Store->Parse(std::string_view(text).substr(open)))) {
             found.emplace_back(scan.trailers[i], dictionary);
         }
     }

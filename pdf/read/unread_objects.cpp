@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "pdf/read/unread_objects.h"
 
 #include <string>
@@ -127,7 +125,6 @@ bool EveryReachableObjectReads(TSmartPDFReader& reader) {
         }
         visited[static_cast<size_t>(number)] = true;
         if (!ReadsWithReferences(reader, number, region, pending)) {
-            if (getenv("DBG_UNREAD")) fprintf(stderr, "unread %d rebuilt %d\n", number, reader.Rebuilt);
             return false;
         }
     }

@@ -8,11 +8,11 @@ namespace foldant {
 
 namespace {
 
-// The file is scanned in windows this large; each one is read with a few bytes of the window
-// before it, where a header that ends in it may begin, and a few of the window after it, where
-// a keyword that begins in it may end.
+// The file is scanned in windows this large; each one is read with some bytes of the window
+// before it, where a header that ends in it may begin and the dictionary of a stream that begins
+// in it stands, and a few of the window after it, where a keyword that begins in it may end.
 constexpr int64_t kWindow = int64_t{1} << 20;
-constexpr int64_t kLookBehind = 64;
+constexpr int64_t kLookBehind = 1024;
 constexpr int64_t kLookAhead = 16;
 // Blanks taken between the parts of a header; more are not a header a writer made.
 constexpr size_t kMaxBlanks = 8;
@@ -24,8 +24,7 @@ bool IsRegular(char c) {
 }
 
 // The digits ending at `end` (exclusive), at most `most` of them and not preceded by another.
-std::optional<int64_t> DigitsBefore(std::string_view text, size_t end, size_t most,
-                                    size_t& start) {
+std::optional<int64_t> DigitsBefore(std::string_view text, size_t end, size_t most, size_t& start) {
     start = end;
     while (start > 0 && IsDigit(text[start - 1]) && end - start < most) {
         --start;
@@ -154,9 +153,49 @@ struct Found {
     std::vector<int64_t> xrefStreams;
     std::vector<int64_t> objectStreams;
     std::vector<int64_t> catalogs;
-    std::vector<int64_t> streamStarts;
+    struct StreamStart {
+        int64_t keyword = 0;
+        int64_t data = 0;
+        // The dictionary's Length when it is a direct number, else -1.
+        int64_t length = -1;
+    };
+    std::vector<StreamStart> streamStarts;
     std::vector<int64_t> streamEnds;
 };
+
+// The direct Length of the dictionary that ends before the "stream" keyword at `at`, or -1.
+int64_t LengthBefore(std::string_view text, size_t at) {
+    const size_t lowest = at > static_cast<size_t>(kLookBehind) ? at - kLookBehind : 0;
+    for (size_t key = text.rfind("/Length", at); key != std::string_view::npos && key >= lowest;
+         key = key > 0 ? text.rfind("/Length", key - 1) : std::string_view::npos) {
+        size_t i = key + 7;
+        if (i < text.size() && IsRegular(text[i])) {
+            continue;
+        }
+        while (i < at && IsPdfWhitespace(text[i])) {
+            ++i;
+        }
+        const std::optional<int64_t> length = DigitsAt(text, i, kMaxNumberDigits);
+        if (!length) {
+            return -1;
+        }
+        // "N G R" is a reference, whose value the scan does not know.
+        size_t j = i;
+        while (j < at && IsPdfWhitespace(text[j])) {
+            ++j;
+        }
+        if (DigitsAt(text, j, kMaxGenerationDigits)) {
+            while (j < at && IsPdfWhitespace(text[j])) {
+                ++j;
+            }
+            if (j < at && text[j] == 'R') {
+                return -1;
+            }
+        }
+        return *length;
+    }
+    return -1;
+}
 
 void ScanWindow(std::string_view text, size_t own, size_t end, int64_t from, Found& found) {
     for (size_t at = text.find("obj", own); at < end; at = text.find("obj", at + 3)) {
@@ -175,7 +214,9 @@ void ScanWindow(std::string_view text, size_t own, size_t end, int64_t from, Fou
             found.streamEnds.push_back(position);
         } else if ((at == 0 || !IsRegular(text[at - 1])) && at + 6 < text.size() &&
                    (text[at + 6] == '\r' || text[at + 6] == '\n')) {
-            found.streamStarts.push_back(position);
+            const bool crlf = text[at + 6] == '\r' && at + 7 < text.size() && text[at + 7] == '\n';
+            found.streamStarts.push_back(
+                {position, position + (crlf ? 8 : 7), LengthBefore(text, at)});
         }
     }
     for (size_t at = text.find('/', own); at < end; at = text.find('/', at + 1)) {
@@ -190,11 +231,27 @@ void ScanWindow(std::string_view text, size_t own, size_t end, int64_t from, Fou
     }
 }
 
+// Where the stream that starts at `start` ends: at the "endstream" its Length leads to, else at
+// the first one after it; -1 when none follows.
+int64_t StreamEnd(const Found::StreamStart& start, const std::vector<int64_t>& ends) {
+    // The data may be followed by a line end before the keyword.
+    constexpr int64_t kSlack = 4;
+    if (start.length >= 0) {
+        const int64_t expected = start.data + start.length;
+        auto at = std::lower_bound(ends.begin(), ends.end(), expected);
+        if (at != ends.end() && *at <= expected + kSlack) {
+            return *at;
+        }
+    }
+    auto next = std::upper_bound(ends.begin(), ends.end(), start.keyword);
+    return next != ends.end() ? *next : -1;
+}
+
 // Keeps what lies outside stream data: a stream's bytes may hold anything, even text that reads
-// as a header (an uncompressed object stream, an embedded file). A stream that never ends hides
-// nothing, so a file cut inside one keeps the objects after its start.
+// as a header (an uncompressed object stream, an embedded file with objects and streams of its
+// own). A stream that never ends hides nothing, so a file cut inside one keeps what follows.
 TFileScan OutsideStreams(const Found& found) {
-    enum Kind { kStart, kEnd, kHeader, kTrailer, kXRef, kObjStm, kCatalog };
+    enum Kind { kStart, kHeader, kTrailer, kXRef, kObjStm, kCatalog };
     struct Event {
         int64_t position;
         Kind kind;
@@ -206,8 +263,9 @@ TFileScan OutsideStreams(const Found& found) {
             events.push_back({positions[i], kind, i});
         }
     };
-    add(found.streamStarts, kStart);
-    add(found.streamEnds, kEnd);
+    for (size_t i = 0; i < found.streamStarts.size(); ++i) {
+        events.push_back({found.streamStarts[i].keyword, kStart, i});
+    }
     for (size_t i = 0; i < found.headers.size(); ++i) {
         events.push_back({found.headers[i].offset, kHeader, i});
     }
@@ -241,21 +299,26 @@ TFileScan OutsideStreams(const Found& found) {
         }
     };
     bool inStream = false;
+    int64_t streamEnd = -1;
     std::vector<Event> hidden;
     for (const Event& event : events) {
-        if (event.kind == kStart) {
-            inStream = true;
-        } else if (event.kind == kEnd) {
+        if (inStream && streamEnd >= 0 && event.position > streamEnd) {
             inStream = false;
             hidden.clear();
-        } else if (inStream) {
+        }
+        if (inStream) {
             hidden.push_back(event);
+        } else if (event.kind == kStart) {
+            inStream = true;
+            streamEnd = StreamEnd(found.streamStarts[event.index], found.streamEnds);
         } else {
             keep(event);
         }
     }
     for (const Event& event : hidden) {
-        keep(event);
+        if (event.kind != kStart) {
+            keep(event);
+        }
     }
     return scan;
 }

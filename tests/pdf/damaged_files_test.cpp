@@ -74,7 +74,8 @@ class DamagedFiles : public ::testing::Test {
         if (!testing::CorpusAvailable()) {
             GTEST_SKIP() << testing::CorpusMissing();
         }
-        if (testing::CommandStatus("pdftoppm -v") != 0 || testing::CommandStatus("pdfinfo -v") != 0) {
+        if (testing::CommandStatus("pdftoppm -v") != 0 ||
+            testing::CommandStatus("pdfinfo -v") != 0) {
             GTEST_SKIP() << "pdftoppm and pdfinfo (poppler-utils) are not installed";
         }
         folder_ = fs::temp_directory_path() /
@@ -107,14 +108,21 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {Damage::kOffsetsLate, 1, false},      {Damage::kOffsetsLate, 4, false},
-    {Damage::kOffsetsLate, 7, false},      {Damage::kOffsetsLate, 10, false},
-    {Damage::kOffsetsEarly, 3, false},     {Damage::kOffsetsEarly, 9, false},
+    {Damage::kOffsetsLate, 1, false},
+    {Damage::kOffsetsLate, 4, false},
+    {Damage::kOffsetsLate, 7, false},
+    {Damage::kOffsetsLate, 10, false},
+    {Damage::kOffsetsEarly, 3, false},
+    {Damage::kOffsetsEarly, 9, false},
     {Damage::kCommentBeforeEveryObject, 0, false},
-    {Damage::kStrayEof, 0, false},         {Damage::kNoEolBeforeEndstream, 0, false},
-    {Damage::kNoStartXRef, 0, false},      {Damage::kStartXRefIntoBlanks, 0, false},
-    {Damage::kBrokenPrev, 0, false},       {Damage::kNoTrailer, 0, false},
-    {Damage::kUtf8, 0, true},              {Damage::kCutTail, 3, true},
+    {Damage::kStrayEof, 0, false},
+    {Damage::kNoEolBeforeEndstream, 0, false},
+    {Damage::kNoStartXRef, 0, false},
+    {Damage::kStartXRefIntoBlanks, 0, false},
+    {Damage::kBrokenPrev, 0, false},
+    {Damage::kNoTrailer, 0, false},
+    {Damage::kUtf8, 0, true},
+    {Damage::kCutTail, 3, true},
     {Damage::kCutTail, 40, true},
 };
 
@@ -209,8 +217,8 @@ TEST_F(DamagedFiles, CheckCountsThePagesTheJoinWritesAndFailsWithoutACatalog) {
     EXPECT_NE(noPages.output.find("pages: 0\n"), std::string::npos) << noPages.output;
 }
 
-// Every clean corpus file with its offsets a few bytes off reads as the file itself: the same
-// objects, the same pages, the same answer to a join.
+// Every clean, unencrypted corpus file with its offsets a few bytes off reads as the file itself:
+// the same objects, the same pages, the same answer to a join.
 TEST(DamagedCorpus, EveryCleanFileWithShiftedOffsetsReadsAsTheCleanFile) {
     if (!testing::CorpusAvailable()) {
         GTEST_SKIP() << testing::CorpusMissing();
@@ -230,7 +238,8 @@ TEST(DamagedCorpus, EveryCleanFileWithShiftedOffsetsReadsAsTheCleanFile) {
             }
             start = tab + 1;
         }
-        if (fields.size() < 6 || fields[4] != "clean") {
+        // An encrypted file is refused by every join unread, its entries taken as they are.
+        if (fields.size() < 6 || fields[4] != "clean" || fields[3] != "no") {
             continue;
         }
         SCOPED_TRACE(fields[0]);

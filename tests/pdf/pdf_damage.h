@@ -75,7 +75,8 @@ inline bool AllDigits(std::string_view text) {
 // Where each in-use table entry "oooooooooo ggggg n" begins.
 inline std::vector<size_t> InUseEntries(std::string_view pdf) {
     std::vector<size_t> entries;
-    for (size_t at = pdf.find(" n", 16); at != std::string_view::npos; at = pdf.find(" n", at + 2)) {
+    for (size_t at = pdf.find(" n", 16); at != std::string_view::npos;
+         at = pdf.find(" n", at + 2)) {
         const size_t start = at - 16;
         if (AllDigits(pdf.substr(start, 10)) && pdf[start + 10] == ' ' &&
             AllDigits(pdf.substr(start + 11, 5))) {
@@ -183,7 +184,8 @@ inline std::string Damaged(const std::string& pdf, Damage damage, int amount = 5
             for (size_t at = out.find("endstream"); at != std::string::npos;
                  at = out.find("endstream", at + 9)) {
                 size_t eol = 0;
-                while (eol < 2 && at > eol && (out[at - eol - 1] == '\n' || out[at - eol - 1] == '\r')) {
+                while (eol < 2 && at > eol &&
+                       (out[at - eol - 1] == '\n' || out[at - eol - 1] == '\r')) {
                     ++eol;
                 }
                 out.erase(at - eol, eol);

@@ -139,9 +139,8 @@ TEST(ReaderRepair, ObjectsInsideObjectStreamsAndTheCatalogAreFound) {
     }
     const std::string data = index + bodies;
     PdfBuilder pdf;
-    pdf.Object(1, "<< /Type /ObjStm /N 3 /First " + std::to_string(index.size()) +
-                      " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                      "\nendstream");
+    pdf.Object(1, "<< /Type /ObjStm /N 3 /First " + std::to_string(index.size()) + " /Length " +
+                      std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
     TMemoryStream stream(pdf.Text() + "%%EOF\n");
     TSmartPDFReader reader(stream);
     ASSERT_EQ(reader.FailureCode, TSmartPDFReader::kOpened);
