@@ -1,6 +1,8 @@
 #include "pdf/read/unread_objects.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/read/object_body.h"
@@ -55,15 +57,18 @@ bool IsStreamKeywordAt(std::string_view body, size_t at) {
                       body[after] == ' ');
 }
 
-// Whether the body is a stream: the keyword "stream" follows its dictionary before "endobj".
-bool HasStreamKeyword(std::string_view body) {
-    const size_t end = body.find("endobj");
-    for (size_t at = body.find("stream"); at < end; at = body.find("stream", at + 6)) {
+// Where the keyword "stream" follows the object's dictionary, or npos when the object is no
+// stream. Only the bytes before the keyword are searched for "endobj", not the data.
+size_t StreamKeyword(std::string_view body) {
+    for (size_t at = body.find("stream"); at != std::string_view::npos;
+         at = body.find("stream", at + 6)) {
         if (IsStreamKeywordAt(body, at)) {
-            return true;
+            return body.substr(0, at).find("endobj") == std::string_view::npos
+                       ? at
+                       : std::string_view::npos;
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 
 // Reads one defined object, adds the numbers it refers to, and says whether it could be read.
@@ -80,7 +85,8 @@ bool ReadsWithReferences(TSmartPDFReader& reader, int32_t number, std::string& r
     if (reader.Rebuilt && direct && body.find("endobj") == std::string_view::npos) {
         return false;
     }
-    if (direct && HasStreamKeyword(body)) {
+    const size_t keyword = direct ? StreamKeyword(body) : std::string_view::npos;
+    if (keyword != std::string_view::npos) {
         int64_t start = 0;
         int64_t length = 0;
         bool lengthHeld = false;
@@ -92,8 +98,11 @@ bool ReadsWithReferences(TSmartPDFReader& reader, int32_t number, std::string& r
             return false;
         }
     }
+    // A stream's references are all in its dictionary; its data is not scanned.
     ReferenceCollector collector(found);
-    if (CopyRewritten(body, collector, ScanScope::kWholeObjects)) {
+    const bool isStream = keyword != std::string_view::npos;
+    if (CopyRewritten(isStream ? body.substr(0, keyword) : body, collector,
+                      isStream ? ScanScope::kContainers : ScanScope::kWholeObjects)) {
         return true;
     }
     TPDFStructure scratch;
@@ -112,21 +121,43 @@ bool EveryReachableObjectReads(TSmartPDFReader& reader) {
     if (root == nullptr) {
         return false;
     }
-    std::vector<bool> visited(static_cast<size_t>(reader.ObjectCount()) + 1, false);
-    std::vector<int32_t> pending{root->RefNumber};
+    // Every defined object is read once, in the order it stands in the file, so the reads run
+    // through the file as the copy does; only then is the catalog's reach followed, in memory.
+    const auto count = static_cast<size_t>(reader.ObjectCount()) + 1;
+    std::vector<int32_t> order;
+    for (size_t n = 1; n < count; ++n) {
+        const char kind = reader.XRefTable[n].kind;
+        if (kind == 'n' || kind == 'c') {
+            order.push_back(static_cast<int32_t>(n));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&reader](int32_t a, int32_t b) {
+        const TSmartPDFReader::XRefEntry& x = reader.XRefTable[static_cast<size_t>(a)];
+        const TSmartPDFReader::XRefEntry& y = reader.XRefTable[static_cast<size_t>(b)];
+        // Objects of object streams after the others, grouped by their stream.
+        return std::make_pair(x.kind == 'c', x.offset) < std::make_pair(y.kind == 'c', y.offset);
+    });
+    std::vector<bool> readable(count, false);
+    std::vector<std::vector<int32_t>> references(count);
     std::string region;
+    for (int32_t n : order) {
+        readable[static_cast<size_t>(n)] =
+            ReadsWithReferences(reader, n, region, references[static_cast<size_t>(n)]);
+    }
+    std::vector<bool> visited(count, false);
+    std::vector<int32_t> pending{root->RefNumber};
     while (!pending.empty()) {
-        const int32_t number = pending.back();
+        const auto number = static_cast<size_t>(pending.back());
         pending.pop_back();
-        const TSmartPDFReader::XRefEntry* entry = reader.Entry(number);
-        if (entry == nullptr || visited[static_cast<size_t>(number)] ||
-            (entry->kind != 'n' && entry->kind != 'c')) {
+        const TSmartPDFReader::XRefEntry* entry = reader.Entry(static_cast<int32_t>(number));
+        if (entry == nullptr || visited[number] || (entry->kind != 'n' && entry->kind != 'c')) {
             continue;
         }
-        visited[static_cast<size_t>(number)] = true;
-        if (!ReadsWithReferences(reader, number, region, pending)) {
+        visited[number] = true;
+        if (!readable[number]) {
             return false;
         }
+        pending.insert(pending.end(), references[number].begin(), references[number].end());
     }
     return true;
 }
