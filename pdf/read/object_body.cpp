@@ -71,8 +71,10 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
     }
     pos = afterKeyword.Position();
     auto* declared = As<TPDFNumeric>(dictionary->GetValue(kLength, true));
-    if (dictionary->IndexOfKey(kLength) < 0) {
-        // Without a Length the data runs to the line end before "endstream", as readers take it.
+    TPDFObject* written = dictionary->GetValue(kLength);
+    if (written == nullptr || (declared == nullptr && As<TPDFIndRef>(written) == nullptr)) {
+        // Without a Length, or with one that is no number, the data runs to the line end before
+        // "endstream", as readers take it. A reference that leads nowhere is left unread.
         const size_t keywordEnd = body.find("endstream", pos);
         if (keywordEnd == std::string_view::npos) {
             return false;

@@ -170,13 +170,16 @@ TEST(ReadableDocument, AnObjectThePagesReachThatCannotBeReadRefusesTheFile) {
     EXPECT_EQ(TPdfLibrary::InputRefusal(undefined), TPdfLibrary::kNoRefusal);
 }
 
-TEST(ReadableDocument, AStreamWithoutLengthReadsToItsEndKeyword) {
-    TMemoryStream stream(PageWithContents("<< >>\nstream\nBT ET\nendstream"));
-    TSmartPDFReader reader(stream);
-    TPDFStructure store;
-    auto* contents = As<TPDFStream>(reader.GetObject(4, &store));
-    ASSERT_NE(contents, nullptr);
-    EXPECT_EQ(contents->Data, "BT ET");
+TEST(ReadableDocument, AStreamWithoutANumberForLengthReadsToItsEndKeyword) {
+    for (const char* dictionary : {"<< >>", "<< /Length (5) >>", "<< /Qength 5 >>"}) {
+        TMemoryStream stream(
+            PageWithContents(std::string(dictionary) + "\nstream\nBT ET\nendstream"));
+        TSmartPDFReader reader(stream);
+        TPDFStructure store;
+        auto* contents = As<TPDFStream>(reader.GetObject(4, &store));
+        ASSERT_NE(contents, nullptr) << dictionary;
+        EXPECT_EQ(contents->Data, "BT ET");
+    }
 }
 
 TEST(HostileInput, AFileOfHeadersAndTrailersOpensAndEnds) {
