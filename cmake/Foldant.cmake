@@ -56,7 +56,17 @@ function(foldant_fuzzer name source)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARGN})
-  add_test(NAME ${name} COMMAND ${name} -max_total_time=15 -rss_limit_mb=2048 -timeout=10)
+  # The seed folder beside the source, named after the target, is only read: what the fuzzer
+  # finds goes to a folder of the build.
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_seeds)
+  set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${found})
+  if(EXISTS ${seeds})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=15 -rss_limit_mb=2048 -timeout=10
+             ${found} ${seeds})
+  else()
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=15 -rss_limit_mb=2048 -timeout=10)
+  endif()
 endfunction()
 
 # Adds every direct subfolder of the calling folder that has a CMakeLists.txt.

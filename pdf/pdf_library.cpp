@@ -15,6 +15,7 @@
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
 #include "pdf/read/smart_pdf_reader.h"
+#include "pdf/read/unread_objects.h"
 #include "pdf/security/encrypted_copy.h"
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
@@ -112,11 +113,14 @@ struct JoinInput {
           encrypted(IsEncrypted(*reader)),
           document(std::make_unique<TSmartPDFDocument>(*reader)) {}
 
-    // Without a page tree the document could neither take nor give pages.
+    // Without a page tree the document could neither take nor give pages, and an object the
+    // catalog leads to that cannot be read would be lost from the joined file.
     bool Usable() {
-        if (reader->FailureCode != TSmartPDFReader::kOpened) {
-            return false;
-        }
+        return reader->FailureCode == TSmartPDFReader::kOpened && HasPages() &&
+               EveryReachableObjectReads(*reader);
+    }
+
+    bool HasPages() {
         document->EnsurePageTreeRoot();
         return HasPageTree(*document);
     }
@@ -226,6 +230,21 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
     return 1;
 }
 
+TPdfLibrary::Refusal TPdfLibrary::InputRefusal(TByteStream& input) {
+    JoinInput opened(input);
+    return RefusalOfFirst(opened);
+}
+
+bool TPdfLibrary::ReadsWhole(TByteStream& input) {
+    JoinInput opened(input);
+    if (opened.encrypted) {
+        // Object streams and stream data are opened only with the key; the catalog and the
+        // page tree are what can be told without it.
+        return opened.reader->FailureCode == TSmartPDFReader::kOpened && opened.HasPages();
+    }
+    return opened.Usable();
+}
+
 int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
     TSmartPDFReader reader(source);
     TSmartPDFDocument document(reader);
@@ -234,8 +253,9 @@ int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
     if (IsEncrypted(reader)) {
         FailureCode = kEncrypted;
     } else if (reader.FailureCode != TSmartPDFReader::kOpened || reader.Trailer == nullptr ||
-               document.Catalog == nullptr) {
-        // Without a catalog nothing is reachable, and the copy would be an empty file.
+               document.Catalog == nullptr || !EveryReachableObjectReads(reader)) {
+        // Without a catalog nothing is reachable, and the copy would be an empty file; an
+        // object it leads to that cannot be read would be lost.
         FailureCode = kNotReadable;
     }
     if (FailureCode != kNoRefusal) {

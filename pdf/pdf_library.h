@@ -33,6 +33,14 @@ class TPdfLibrary {
     // JoinStreams.
     int32_t CompactStream(TByteStream& source, TByteStream& output);
 
+    // Why `input` cannot be the first file of a join: kEncrypted, or kNotReadable for a file that
+    // is no PDF, has no page tree that can take pages, or leads from its catalog to an object
+    // that cannot be read; kNoRefusal when it can.
+    static Refusal InputRefusal(TByteStream& input);
+    // Whether the catalog, the page tree and every object the catalog leads to can be read,
+    // encrypted or not.
+    static bool ReadsWhole(TByteStream& input);
+
     // Joins write each object a reader can reach once, as CompactStream does.
     bool Compact = false;
 

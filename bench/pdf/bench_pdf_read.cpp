@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         const double megabytes = static_cast<double>(file.Size()) / 1e6;
         std::printf(
             "round %d: %.1f MB, %lld objects, %d pages, %.3f s (%.0f MB/s), cpu %.3f s "
-            "(%.0f MB/s)\n",
+            "(%.0f MB/s)%s\n",
             round + 1, megabytes, static_cast<long long>(objects), foldant::CountPages(reader),
-            seconds, megabytes / seconds, cpuSeconds, megabytes / cpuSeconds);
+            seconds, megabytes / seconds, cpuSeconds, megabytes / cpuSeconds,
+            reader.Rebuilt ? ", index rebuilt" : "");
     }
     std::printf("peak memory:%s\n", PeakMemory().c_str());
     return 0;

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the reading benchmark's input: pages of the clean, unencrypted corpus files joined with
-# qpdf, repeated until the file holds 50 to 60 MB. Usage: make_bench_file.sh CORPUS_DIR OUT.pdf
+# qpdf, repeated until the file holds 50 to 60 MB, and its twin OUT-shifted.pdf, whose every
+# offset is seven bytes off so that the reader must rebuild its index from the bytes.
+# Usage: make_bench_file.sh CORPUS_DIR OUT.pdf
 set -eu
 corpus=$1
 out=$2
@@ -25,3 +27,8 @@ done
 qpdf --empty --pages $pages -- "$out" 2>/dev/null || true
 rm -f "$out".part*
 echo "$(wc -c < "$out") bytes in $out"
+# A comment line after the header moves every object seven bytes on: each offset then points at
+# the end of the object before it.
+shifted="${out%.pdf}-shifted.pdf"
+{ head -n 1 "$out"; printf '%%moved\n'; tail -n +2 "$out"; } > "$shifted"
+echo "$(wc -c < "$shifted") bytes in $shifted"

@@ -41,9 +41,12 @@ std::string ExtractObjectBody(std::string_view region) {
 }
 
 bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
-                      const TPDFStructure::ResolveReference& resolve) {
+                      const TPDFStructure::ResolveReference& resolve, bool* lengthHeld) {
     start = 0;
     length = 0;
+    if (lengthHeld != nullptr) {
+        *lengthHeld = false;
+    }
     if (body.find("stream") == std::string_view::npos) {
         return false;
     }
@@ -68,6 +71,19 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
     }
     pos = afterKeyword.Position();
     auto* declared = As<TPDFNumeric>(dictionary->GetValue(kLength, true));
+    TPDFObject* written = dictionary->GetValue(kLength);
+    if (written == nullptr || (declared == nullptr && As<TPDFIndRef>(written) == nullptr)) {
+        // Without a Length, or with one that is no number, the data runs to the line end before
+        // "endstream", as readers take it. A reference that leads nowhere is left unread.
+        const size_t keywordEnd = body.find("endstream", pos);
+        if (keywordEnd == std::string_view::npos) {
+            return false;
+        }
+        const size_t dataEnd = keywordEnd - LineEndBefore(body, keywordEnd);
+        start = static_cast<int64_t>(pos) + 1;
+        length = dataEnd > pos ? static_cast<int64_t>(dataEnd - pos) : 0;
+        return true;
+    }
     if (declared == nullptr || !(std::fabs(declared->Value) < 2147483648.0)) {
         return false;
     }
@@ -118,6 +134,9 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
         // at the line end before the keyword instead.
         size_t dataEnd = found - LineEndBefore(body, found);
         dataLength = dataEnd > pos ? static_cast<int64_t>(dataEnd - pos) : 0;
+    }
+    if (lengthHeld != nullptr) {
+        *lengthHeld = !overshoot && found == end;
     }
     start = static_cast<int64_t>(pos) + 1;
     length = dataLength;

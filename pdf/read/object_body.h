@@ -15,8 +15,11 @@ std::string ExtractObjectBody(std::string_view region);
 std::string_view ObjectBodyView(std::string_view region);
 
 // Where the data of a stream lies in an object body: 1-based `start` and `length`. The
-// dictionary's Length is resolved through `resolve` when it is a reference.
+// dictionary's Length is resolved through `resolve` when it is a reference. `lengthHeld`, when
+// given, tells whether the Length led from the line after "stream" to the end of the data as it
+// stands, rather than being mended from where "endstream" was found.
 bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
-                      const TPDFStructure::ResolveReference& resolve = {});
+                      const TPDFStructure::ResolveReference& resolve = {},
+                      bool* lengthHeld = nullptr);
 
 }  // namespace foldant

@@ -79,17 +79,23 @@ bool TSmartPDFReader::LoadXRef() {
     } catch (const std::exception&) {
         StartXRef = 0;
     }
-    if (StartXRef <= 0) {
-        return false;
+    bool read = false;
+    if (StartXRef > 0) {
+        read = ReadCrossReferences(0);
+        if (XRefTable.empty() && HeaderOffset > 0) {
+            read = ReadCrossReferences(HeaderOffset);
+            HeaderRelative = !XRefTable.empty();
+        }
+        RepairOffByOne();
     }
-    bool result = ReadCrossReferences(0);
-    if (XRefTable.empty() && HeaderOffset > 0) {
-        result = ReadCrossReferences(HeaderOffset);
-        HeaderRelative = !XRefTable.empty();
+    // What the file says about itself is used only when every part of it holds. An encrypted
+    // file is refused by every join and copy unread, so its entries are left as they are.
+    const bool encrypted = !Trailers.empty() && Trailers.front()->IndexOfKey(kEncrypt) >= 0;
+    if (!read || Trailers.empty() || (!encrypted && !VerifyEntries())) {
+        Rebuild();
     }
-    RepairOffByOne();
     Offsets.Sort();
-    return result;
+    return !Trailers.empty();
 }
 
 bool TSmartPDFReader::ReadCrossReferences(int64_t baseOffset) {
@@ -305,13 +311,20 @@ bool TSmartPDFReader::ReadObjectStreamIndex(ObjectStreamEntry& entry) {
 std::string TSmartPDFReader::GetCompressedObjectText(int32_t streamNumber, int32_t n,
                                                      uint32_t index) {
     ObjectStreamEntry* entry = LoadObjectStream(streamNumber);
-    if (entry == nullptr || !ReadObjectStreamIndex(*entry) ||
-        static_cast<int64_t>(index) >= entry->count) {
+    if (entry == nullptr || !ReadObjectStreamIndex(*entry)) {
         return {};
     }
     const std::vector<int64_t>& pairs = entry->index;
-    if (pairs[2 * index] != n) {
-        return {};
+    // An entry whose index does not hold its number still names the stream that holds it;
+    // readers find it there by its number.
+    if (static_cast<int64_t>(index) >= entry->count || pairs[2 * index] != n) {
+        index = 0;
+        while (static_cast<int64_t>(index) < entry->count && pairs[2 * index] != n) {
+            ++index;
+        }
+        if (static_cast<int64_t>(index) >= entry->count) {
+            return {};
+        }
     }
     const std::string& data = entry->stream->Data;
     const int64_t size = static_cast<int64_t>(data.size());

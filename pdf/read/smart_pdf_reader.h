@@ -16,6 +16,8 @@
 
 namespace foldant {
 
+struct TFileScan;
+
 // Serves the objects of one PDF file by number, reading only the bytes each object needs.
 class TSmartPDFReader {
   public:
@@ -66,6 +68,8 @@ class TSmartPDFReader {
     bool HasXRefStream = false;
     int32_t HeaderOffset = 0;
     bool HeaderRelative = false;
+    // The cross-reference data could not be trusted and the index was made by scanning the file.
+    bool Rebuilt = false;
 
   private:
     // An unpacked object stream with the (number, offset) pairs of its header, read once.
@@ -83,6 +87,17 @@ class TSmartPDFReader {
     bool LoadXRef();
     bool ReadCrossReferences(int64_t baseOffset);
     void RepairOffByOne();
+    // Whether every in-use entry leads to its own object header; entries that do are moved to
+    // where the header's number begins.
+    bool VerifyEntries();
+    // Makes the index from the file's bytes alone: every object header, the last definition of a
+    // number winning, the objects of the object streams, and the trailer.
+    void Rebuild();
+    void Define(const XRefEntry& entry, int64_t position);
+    void FindTrailers(const TFileScan& scan);
+    void UnpackObjectStreams(const TFileScan& scan);
+    bool RootReadable();
+    void TrailerFromCatalog(const TFileScan& scan);
     void OnEntry(int32_t n, int32_t generation, char kind, int64_t offset);
     TPDFObject* ReadObject(int32_t n, TPDFStructure& store);
     TPDFObject* GetCachedObject(int32_t n);
@@ -97,6 +112,8 @@ class TSmartPDFReader {
     size_t objectStreamBytes_ = 0;
     // Objects being read right now: a stream whose Length leads back to itself reads as none.
     std::set<int32_t> reading_;
+    // While rebuilding: where the definition of each number that counts stands in the file.
+    std::vector<int64_t> definedAt_;
 };
 
 }  // namespace foldant

@@ -14,6 +14,8 @@ class TSortedInt64List {
     void Add(int64_t value) { values_.push_back(value); }
     void Sort() { std::sort(values_.begin(), values_.end()); }
     size_t Count() const { return values_.size(); }
+    const std::vector<int64_t>& Values() const { return values_; }
+    void Clear() { values_.clear(); }
 
     // The first value after `value` that differs from it; the last value when there is none.
     // An empty list answers -1.

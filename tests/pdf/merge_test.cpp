@@ -305,7 +305,9 @@ TEST(DocumentMerge, RefusalsWriteNothing) {
              {encrypted, notPdf, 410},
              {plain, notPdf, 409},
              {notPdf, plain, 409},
-             {plain, Document(1, "").substr(0, 200), 409}}) {
+             // Cut inside the page: the objects before it are found by their bytes, the page
+             // cannot be read.
+             {plain, Document(1, "").substr(0, 170), 409}}) {
         Joined joined(a, b);
         EXPECT_EQ(joined.Result, 0);
         EXPECT_EQ(joined.FailureCode, code);

@@ -176,7 +176,9 @@ TEST(Reader, EntriesOutsideTheFileAndHugeNumbersAreHarmless) {
             "trailer\n<< /Size 3 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
     Opened file(pdf.Text());
     EXPECT_EQ(file.reader->ObjectCount(), 1);
-    EXPECT_EQ(file.Text(1), "<none>");
+    // The entry leads outside the file, so the index is made from the bytes, where object 1
+    // stands.
+    EXPECT_EQ(file.Text(1), "(one)");
 }
 
 class ObjectStreamTest : public ::testing::Test {
@@ -212,10 +214,13 @@ TEST_F(ObjectStreamTest, CompressedObjectsAreFoundByIndex) {
     EXPECT_EQ(file.Text(2), "(bbb)");
     EXPECT_EQ(file.Text(3), "42");
     EXPECT_EQ(reader.GetGeneration(2), 0);
-    // An index whose stored number differs reads as none.
+    // An index whose stored number differs, or that the stream does not have, still names the
+    // stream that holds the object: it is found there by its number.
     reader.XRefTable[2].generation = 0;
-    EXPECT_EQ(file.Text(2), "<none>");
+    EXPECT_EQ(file.Text(2), "(bbb)");
     reader.XRefTable[2].generation = 7;
+    EXPECT_EQ(file.Text(2), "(bbb)");
+    reader.XRefTable[2].offset = 6;
     EXPECT_EQ(file.Text(2), "<none>");
 }
 
@@ -359,7 +364,9 @@ TEST(PageTree, RootThatIsAPageAndMissingCatalog) {
     pdf.Object(2, "<< /Type /Page /Kids [3 0 R] >>");
     pdf.Finish("/Root 1 0 R");
     EXPECT_EQ(CountPages(*Opened(pdf.Text()).reader), 1);
-    EXPECT_EQ(CountPages(*Opened(SimpleDocument(2).substr(0, 200)).reader), 0);
+    // A file cut inside its catalog: without cross-reference data the catalog would be found
+    // by its bytes, but it is cut off before it says what it is.
+    EXPECT_EQ(CountPages(*Opened(SimpleDocument(2).substr(0, 30)).reader), 0);
 }
 
 TEST(WideFileStream, OpensForReadingAndFailsWithError) {

@@ -10,8 +10,10 @@
 #include "merge/foldant.h"
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/wide_file_stream.h"
-#include "pdf/read/smart_pdf_reader.h"
+#include "pdf/pdf_library.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/windows1252.h"
 
 namespace foldant {
@@ -95,21 +97,36 @@ const char* Reason(TFoldant::ItemOutcome outcome) {
     }
 }
 
-// The job appends to a copy of the first input; a first input that is no PDF would be copied to
-// OUT as it is, and the others reported as joined into it. One that cannot be opened at all is
-// left to the copy, which reports it as a file error.
-bool OpensButIsNoPdf(const std::string& utf8Path) {
+// Why the first input cannot be joined, or none when it can. The job appends to a copy of the
+// first input: one that cannot be read would be copied to OUT as it stands and the others
+// reported as joined into it. A file that cannot be opened gives the system's reason.
+std::optional<std::string> FirstInputRefusal(const std::string& utf8Path) {
     std::unique_ptr<TWideFileStream> file;
     try {
         file = std::make_unique<TWideFileStream>(Utf8ToUtf16(utf8Path), TWideFileStream::kModeRead);
     } catch (const std::exception&) {
-        return false;
+        try {
+            platform::FileStream::Open(Utf8ToUtf16(utf8Path), platform::FileAccess::Read,
+                                       platform::FileShare::ReadWrite,
+                                       platform::FileCreation::OpenExisting);
+        } catch (const platform::OsError& error) {
+            return platform::SystemErrorText(error.Errno());
+        } catch (const std::exception&) {
+        }
+        return Reason(TFoldant::ItemOutcome::NotOpened);
     }
     try {
         TBufferedReadStream input(*file);
-        return TSmartPDFReader(input).FailureCode != TSmartPDFReader::kOpened;
+        switch (TPdfLibrary::InputRefusal(input)) {
+            case TPdfLibrary::kNoRefusal:
+                return std::nullopt;
+            case TPdfLibrary::kEncrypted:
+                return Reason(TFoldant::ItemOutcome::Encrypted);
+            default:
+                return Reason(TFoldant::ItemOutcome::NotPdf);
+        }
     } catch (const std::exception&) {
-        return true;
+        return Reason(TFoldant::ItemOutcome::NotPdf);
     }
 }
 
@@ -140,9 +157,8 @@ int RunJob(const JoinRequest& request) {
             return kFailed;
         }
     }
-    if (OpensButIsNoPdf(request.inputs[0])) {
-        std::fprintf(stderr, "foldant-pdf join: %s is not a PDF or cannot be read\n",
-                     request.inputs[0].c_str());
+    if (const std::optional<std::string> refusal = FirstInputRefusal(request.inputs[0])) {
+        std::printf("not joined %s: %s\n", request.inputs[0].c_str(), refusal->c_str());
         return kSomeNotJoined;
     }
     TFoldant job(JobText(request));

@@ -9,6 +9,7 @@
 
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
+#include "pdf/pdf_library.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
@@ -83,7 +84,9 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
-    return reader.FailureCode == 0 ? 0 : 1;
+    // A file the join would refuse is not sound, whatever its cross-reference data says.
+    const bool whole = foldant::TPdfLibrary::ReadsWhole(file);
+    return reader.FailureCode == 0 && whole ? 0 : 1;
 }
 
 const Command kCommands[] = {

@@ -1,0 +1,165 @@
+#include "pdf/read/unread_objects.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/read/object_body.h"
+#include "pdf/syntax/pdf_keys.h"
+#include "pdf/syntax/pdf_lexical.h"
+#include "pdf/syntax/reference_scan.h"
+
+namespace foldant {
+
+namespace {
+
+// Collects the numbers an object's bytes refer to, leaving the bytes as they are.
+class ReferenceCollector final : public TReferenceRewriter {
+  public:
+    explicit ReferenceCollector(std::vector<int32_t>& found) : found_(found) {}
+
+    bool Rewrite(int64_t number, int64_t, std::string_view, std::string&) override {
+        if (number >= 1 && number <= kMaxObjectNumber) {
+            found_.push_back(static_cast<int32_t>(number));
+        }
+        return true;
+    }
+
+  private:
+    std::vector<int32_t>& found_;
+};
+
+void CollectReferences(TPDFObject* object, std::vector<int32_t>& found, int depth = 0) {
+    // Objects of a store are trees; the bound only guards against a pathological one.
+    if (object == nullptr || depth > 256) {
+        return;
+    }
+    if (auto* reference = As<TPDFIndRef>(object)) {
+        found.push_back(reference->RefNumber);
+    } else if (auto* array = As<TPDFArray>(object)) {
+        for (TPDFObject* item : array->Items) {
+            CollectReferences(item, found, depth + 1);
+        }
+    } else if (auto* dictionary = As<TPDFDictionary>(object)) {
+        for (const auto& [key, value] : dictionary->Entries) {
+            CollectReferences(value, found, depth + 1);
+        }
+    } else if (auto* stream = As<TPDFStream>(object)) {
+        CollectReferences(stream->Dictionary, found, depth + 1);
+    }
+}
+
+bool IsStreamKeywordAt(std::string_view body, size_t at) {
+    const bool before = at > 0 && (IsPdfWhitespace(body[at - 1]) || body[at - 1] == '>');
+    const size_t after = at + 6;
+    return before && (after >= body.size() || body[after] == '\r' || body[after] == '\n' ||
+                      body[after] == ' ');
+}
+
+// Where the keyword "stream" follows the object's dictionary, or npos when the object is no
+// stream. Only the bytes before the keyword are searched for "endobj", not the data.
+size_t StreamKeyword(std::string_view body) {
+    for (size_t at = body.find("stream"); at != std::string_view::npos;
+         at = body.find("stream", at + 6)) {
+        if (IsStreamKeywordAt(body, at)) {
+            return body.substr(0, at).find("endobj") == std::string_view::npos
+                       ? at
+                       : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Reads one defined object, adds the numbers it refers to, and says whether it could be read.
+// In a file whose index had to be made from its bytes, the damage that moved the objects may
+// have cut or changed them too: there an object must end with "endobj", and a stream's Length
+// must lead to its "endstream", or the object is not taken as read.
+bool ReadsWithReferences(TSmartPDFReader& reader, int32_t number, std::string& region,
+                         std::vector<int32_t>& found) {
+    const std::string_view body = reader.ObjectText(number, region);
+    if (TrimText(body).empty()) {
+        return false;
+    }
+    const bool direct = reader.Entry(number)->kind == 'n';
+    if (reader.Rebuilt && direct && body.find("endobj") == std::string_view::npos) {
+        return false;
+    }
+    const size_t keyword = direct ? StreamKeyword(body) : std::string_view::npos;
+    if (keyword != std::string_view::npos) {
+        int64_t start = 0;
+        int64_t length = 0;
+        bool lengthHeld = false;
+        const auto resolveLength = [&reader](TPDFIndRef&, int32_t n, int32_t) {
+            return reader.GetObject(n, nullptr);
+        };
+        if (!LocateStreamData(body, start, length, resolveLength, &lengthHeld) ||
+            (reader.Rebuilt && !lengthHeld)) {
+            return false;
+        }
+    }
+    // A stream's references are all in its dictionary; its data is not scanned.
+    ReferenceCollector collector(found);
+    const bool isStream = keyword != std::string_view::npos;
+    if (CopyRewritten(isStream ? body.substr(0, keyword) : body, collector,
+                      isStream ? ScanScope::kContainers : ScanScope::kWholeObjects)) {
+        return true;
+    }
+    TPDFStructure scratch;
+    TPDFObject* object = reader.GetObject(number, &scratch);
+    if (object == nullptr) {
+        return false;
+    }
+    CollectReferences(object, found);
+    return true;
+}
+
+}  // namespace
+
+bool EveryReachableObjectReads(TSmartPDFReader& reader) {
+    const TPDFIndRef* root = reader.GetTrailerReference(kRoot);
+    if (root == nullptr) {
+        return false;
+    }
+    // Every defined object is read once, in the order it stands in the file, so the reads run
+    // through the file as the copy does; only then is the catalog's reach followed, in memory.
+    const auto count = static_cast<size_t>(reader.ObjectCount()) + 1;
+    std::vector<int32_t> order;
+    for (size_t n = 1; n < count; ++n) {
+        const char kind = reader.XRefTable[n].kind;
+        if (kind == 'n' || kind == 'c') {
+            order.push_back(static_cast<int32_t>(n));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&reader](int32_t a, int32_t b) {
+        const TSmartPDFReader::XRefEntry& x = reader.XRefTable[static_cast<size_t>(a)];
+        const TSmartPDFReader::XRefEntry& y = reader.XRefTable[static_cast<size_t>(b)];
+        // Objects of object streams after the others, grouped by their stream.
+        return std::make_pair(x.kind == 'c', x.offset) < std::make_pair(y.kind == 'c', y.offset);
+    });
+    std::vector<bool> readable(count, false);
+    std::vector<std::vector<int32_t>> references(count);
+    std::string region;
+    for (int32_t n : order) {
+        readable[static_cast<size_t>(n)] =
+            ReadsWithReferences(reader, n, region, references[static_cast<size_t>(n)]);
+    }
+    std::vector<bool> visited(count, false);
+    std::vector<int32_t> pending{root->RefNumber};
+    while (!pending.empty()) {
+        const auto number = static_cast<size_t>(pending.back());
+        pending.pop_back();
+        const TSmartPDFReader::XRefEntry* entry = reader.Entry(static_cast<int32_t>(number));
+        if (entry == nullptr || visited[number] || (entry->kind != 'n' && entry->kind != 'c')) {
+            continue;
+        }
+        visited[number] = true;
+        if (!readable[number]) {
+            return false;
+        }
+        pending.insert(pending.end(), references[number].begin(), references[number].end());
+    }
+    return true;
+}
+
+}  // namespace foldant
