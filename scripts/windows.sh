@@ -114,7 +114,10 @@ start_wine() {
     fi
     # Fails only when a server already runs for this prefix, which serves as well.
     wineserver -p >/dev/null 2>&1 </dev/null || true
-    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    # Without a display the module's window is made by wine's null driver, so that the tests of
+    # the real module need no X server; with one (the window tests) wine draws on it as usual.
+    # This first program of the session also starts wine's background services.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null || true
 }
 
 stop_wine() {
@@ -191,6 +194,7 @@ windows_same_answers() {
 }
 
 windows_stage() {
+    local started=$SECONDS
     ensure_windows_packages
     local tested=x86_64
     if ensure_wine32; then
@@ -216,8 +220,17 @@ windows_stage() {
         -E "$(windows_excluded_tests)"
     windows_same_answers "$ROOT/build" "$dir"
     # The Win32 window: the Linux test program drives foldant.exe under wine on a virtual display.
+    # A fresh wine session, whose desktop takes that display rather than the null driver.
+    stop_wine
+    start_wine "$dir"
     FOLDANT_WINDOWS_PROGRAMS="$dir/bin" "$ROOT/build/tests/test_app" \
         --gtest_filter='Win32WindowUnderWine.*' --gtest_brief=1
     stop_wine
     trap - EXIT
+    local took=$((SECONDS - started))
+    if [ "$tested" = i686 ]; then
+        echo "Windows stage passed in $((took / 60)) min $((took % 60)) s: i686 programs, tests under 32-bit wine"
+    else
+        echo "Windows stage passed in $((took / 60)) min $((took % 60)) s: x86_64 programs, tests under 64-bit wine ($WINE32_REASON)"
+    fi
 }
