@@ -22,13 +22,16 @@ function(foldant_library name)
   endif()
 endfunction()
 
-# foldant_test(NAME DEPS...): one GoogleTest program from every .cpp file of the calling folder.
+# foldant_test(NAME DEPS... [TEST_PROPERTIES PROPERTY VALUE...]): one GoogleTest program from
+# every .cpp file of the calling folder; the properties are given to each of its tests.
 function(foldant_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "TEST_PROPERTIES")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main
+                        GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     FOLDANT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FOLDANT_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -36,11 +39,11 @@ function(foldant_test name)
   if(WIN32)
     target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows_compat.h)
     # Discovery starts each program under wine, whose first start in a prefix is slow.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600 ${arg_TEST_PROPERTIES})
   else()
     # The corpus-wide tests join and check every clean file in one test, which takes minutes on
     # a busy machine; a test that hangs is still stopped.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1500)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1500 ${arg_TEST_PROPERTIES})
   endif()
 endfunction()
 

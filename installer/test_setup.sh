@@ -1,34 +1,15 @@
 #!/bin/bash
 # foldant-setup.exe under wine: a silent install puts the programs under Program Files with an
-# uninstall entry, the installed programs run, install mode is started when the module is part
-# of the setup, and the silent uninstall leaves neither files nor the entry behind.
-# Usage: test_setup.sh SETUP.EXE SAMPLES-FOLDER /reg:32|/reg:64 (the registry view it writes)
-set -euo pipefail
-setup=$1 samples=$2 view=$3
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Foldant'
+# uninstall entry of the product version, the installed programs run, install mode is started
+# when the module is part of the setup, and the silent uninstall leaves neither files nor the
+# entry behind.
+# Usage: test_setup.sh SETUP.EXE SAMPLES-FOLDER /reg:32|/reg:64 (the registry view it writes) VERSION
+setup=$1 samples=$2 view=$3 version=$4
+source "$(dirname "$0")/setup_test_common.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-value() {
-    wine reg query "$key" /v "$1" "$view" 2>/dev/null | tr -d '\r' |
-        sed -n "s/^ *$1 *REG_[A-Z]* *//p"
-}
-
-entry_exists() {
-    wine reg query "$key" "$1" >/dev/null 2>&1
-}
-
-# A failed earlier run may have left its install behind.
-for other in /reg:32 /reg:64; do
-    wine reg delete "$key" /f "$other" >/dev/null 2>&1 || true
-done
-rm -rf "$WINEPREFIX/drive_c/Program Files/Foldant" "$WINEPREFIX/drive_c/Program Files (x86)/Foldant"
-
+remove_installs
 wine "$setup" /S >"$scratch/install.txt" 2>&1 || fail "setup ended with $?: $(cat "$scratch/install.txt")"
 entry_exists "$view" || fail "no uninstall entry in the registry view $view"
 location=$(value InstallLocation)
@@ -38,9 +19,11 @@ case "$location" in
     *) fail "installed to $location, not under Program Files" ;;
 esac
 [ "$(value DisplayName)" = Foldant ] || fail "DisplayName is '$(value DisplayName)'"
+[ "$(value DisplayVersion)" = "$version" ] || fail "DisplayVersion is '$(value DisplayVersion)', not $version"
 [ "$(value UninstallString)" = "\"$location\\uninstall.exe\"" ] ||
     fail "UninstallString is '$(value UninstallString)'"
-folder=$(wine winepath -u "$location" 2>/dev/null | tr -d '\r')
+[ "$(foldant_entries)" -eq 1 ] || fail "$(foldant_entries) uninstall entries are called Foldant"
+folder=$(linux_folder "$location")
 programs=(foldant-pdf.exe foldant-script.exe uninstall.exe)
 if [ -f "$(dirname "$setup")/foldant.exe" ]; then
     programs+=(foldant.exe)
@@ -55,15 +38,7 @@ if [ -f "$folder/foldant.exe" ]; then
     grep -q '^Installation: ' "$scratch/install.txt" || fail "install mode did not run: $(cat "$scratch/install.txt")"
 fi
 
-# The uninstaller copies itself away and returns at once; the copy does the work.
-wine "$folder/uninstall.exe" /S >/dev/null 2>&1 || fail "uninstall ended with $?"
-for _ in $(seq 600); do
-    if [ ! -e "$folder" ] && ! entry_exists "$view"; then
-        break
-    fi
-    sleep 0.1
-done
-[ ! -e "$folder" ] || fail "left behind: $(ls -A "$folder")"
+uninstall "$folder"
 for other in /reg:32 /reg:64; do
     if entry_exists "$other"; then
         fail "the uninstall entry is left behind ($other)"

@@ -18,21 +18,87 @@ ensure_windows_packages() {
     install_missing " for the Windows build" "${WINDOWS_PACKAGES[@]}"
 }
 
-# 32-bit wine when it is installed, or when i386 packages are already configured and it
-# installs without removing or downgrading anything; nothing else is changed on the machine.
-have_wine32() {
-    if dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
+wine32_installed() {
+    dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'
+}
+
+WINE32_COMMANDS="dpkg --add-architecture i386 && apt-get update && apt-get install -y wine32:i386"
+
+# Why 32-bit wine could not be had, for the line that announces the 64-bit fallback.
+WINE32_REASON=""
+
+# The product is the 32-bit program, so its tests want 32-bit wine. CI (root with CI set) and
+# whoever asks for it (root with FOLDANT_WINE32=1) get it installed: the i386 architecture is
+# added, the package lists updated and wine32 installed, unless that would remove or downgrade a
+# package. On a person's machine nothing is changed; the commands are printed instead. Whatever
+# fails is undone as far as this run did it, so that apt keeps working, and the reason is kept.
+ensure_wine32() {
+    if wine32_installed; then
         return 0
     fi
-    if [ "$(id -u)" -ne 0 ] || ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ] || { [ -z "${CI:-}" ] && [ "${FOLDANT_WINE32:-}" != 1 ]; }; then
+        echo "wine32 is not installed, so the tests run the x86_64 programs under 64-bit wine."
+        echo "To test the 32-bit product itself, run as root:"
+        echo "  $WINE32_COMMANDS"
+        echo "or run this script as root with FOLDANT_WINE32=1, which does the same."
+        WINE32_REASON="wine32 is not installed"
+        return 1
+    fi
+    local log added=0
+    log=$(mktemp)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding the i386 architecture (dpkg --add-architecture i386)"
+        if ! dpkg --add-architecture i386 >"$log" 2>&1; then
+            WINE32_REASON="dpkg --add-architecture i386 failed: $(tail -n 3 "$log" | tr '\n' ' ')"
+            rm -f "$log"
+            return 1
+        fi
+        added=1
+    fi
+    echo "Updating the package lists (apt-get update)"
+    # apt-get update may end with 0 while an index failed to download; its E: lines tell.
+    if ! apt-get update -q >"$log" 2>&1 || grep -q '^E:' "$log"; then
+        WINE32_REASON="apt-get update failed: $(grep -E '^(E|W):' "$log" | head -n 3 | tr '\n' ' ')"
+        undo_i386 "$added"
+        rm -f "$log"
         return 1
     fi
     local plan
-    plan=$(apt-get install -s --no-remove wine32:i386 2>/dev/null) || return 1
-    if grep -qE '^Remv|downgrad' <<<"$plan"; then
+    if ! plan=$(apt-get install -s --no-remove wine32:i386 2>&1); then
+        WINE32_REASON="wine32:i386 cannot be installed: $(grep -E '^E:' <<<"$plan" | head -n 3 | tr '\n' ' ')"
+        undo_i386 "$added"
+        rm -f "$log"
         return 1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-remove wine32:i386 >/dev/null
+    if grep -qE '^Remv|downgrad' <<<"$plan"; then
+        WINE32_REASON="installing wine32:i386 would remove or downgrade packages"
+        undo_i386 "$added"
+        rm -f "$log"
+        return 1
+    fi
+    echo "Installing wine32:i386 ($(grep -c '^Inst' <<<"$plan") packages)"
+    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-remove wine32:i386 >"$log" 2>&1; then
+        WINE32_REASON="apt-get install wine32:i386 failed: $(grep -E '^E:' "$log" | head -n 3 | tr '\n' ' ')"
+        undo_i386 "$added"
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+    echo "wine32 is installed"
+}
+
+# Takes the i386 architecture away again when this run added it, so that a broken i386 index
+# does not fail every later apt-get update on the machine. dpkg refuses while any i386 package
+# is installed, and then it stays.
+undo_i386() {
+    if [ "$1" -eq 1 ]; then
+        echo "Removing the i386 architecture again (dpkg --remove-architecture i386)"
+        if dpkg --remove-architecture i386 2>/dev/null; then
+            apt-get update -qq >/dev/null 2>&1 || true
+        else
+            echo "i386 packages are installed; the i386 architecture stays"
+        fi
+    fi
 }
 
 # A wine prefix of the build's own, with its server kept running so that each test program
@@ -48,7 +114,10 @@ start_wine() {
     fi
     # Fails only when a server already runs for this prefix, which serves as well.
     wineserver -p >/dev/null 2>&1 </dev/null || true
-    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    # Without a display the module's window is made by wine's null driver, so that the tests of
+    # the real module need no X server; with one (the window tests) wine draws on it as usual.
+    # This first program of the session also starts wine's background services.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 </dev/null || true
 }
 
 stop_wine() {
@@ -125,16 +194,17 @@ windows_same_answers() {
 }
 
 windows_stage() {
+    local started=$SECONDS
     ensure_windows_packages
     local tested=x86_64
-    if have_wine32; then
+    if ensure_wine32; then
         tested=i686
     fi
     # The product is 32-bit: its programs are always built.
     if [ "$tested" = i686 ]; then
         echo "== Windows build (i686), tests under 32-bit wine"
     else
-        echo "== Windows build (i686 programs; x86_64 tests under 64-bit wine: wine32 is not installed)"
+        echo "== Windows build (i686 programs; x86_64 tests under 64-bit wine: $WINE32_REASON)"
         build "$ROOT/build-win32" -DFOLDANT_WERROR=ON -DFOLDANT_TESTS=OFF -DFOLDANT_BENCH=OFF \
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake"
     fi
@@ -150,8 +220,17 @@ windows_stage() {
         -E "$(windows_excluded_tests)"
     windows_same_answers "$ROOT/build" "$dir"
     # The Win32 window: the Linux test program drives foldant.exe under wine on a virtual display.
+    # A fresh wine session, whose desktop takes that display rather than the null driver.
+    stop_wine
+    start_wine "$dir"
     FOLDANT_WINDOWS_PROGRAMS="$dir/bin" "$ROOT/build/tests/test_app" \
         --gtest_filter='Win32WindowUnderWine.*' --gtest_brief=1
     stop_wine
     trap - EXIT
+    local took=$((SECONDS - started))
+    if [ "$tested" = i686 ]; then
+        echo "Windows stage passed in $((took / 60)) min $((took % 60)) s: i686 programs, tests under 32-bit wine"
+    else
+        echo "Windows stage passed in $((took / 60)) min $((took % 60)) s: x86_64 programs, tests under 64-bit wine ($WINE32_REASON)"
+    fi
 }
