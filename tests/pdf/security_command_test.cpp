@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pdf/pdf_library.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/security/encrypted_copy.h"
 #include "security_support.h"
@@ -24,7 +25,7 @@ const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf.ex
 #else
 const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
 #endif
-const fs::path kSample = fs::path(FOLDANT_CORPUS_DIR) / "pdf" / "j-Embedded_font.pdf";
+const fs::path kSample = foldant::testing::CorpusPdf("j-Embedded_font.pdf");
 
 class SecurityCommand : public ::testing::Test {
   protected:
