@@ -15,9 +15,9 @@
 namespace foldant {
 
 class TExChangeObject;
-class TQvCustomJSON;
-class TQvJSON;
 class TTimerManager;
+struct TDataMessage;
+struct TResponseMessage;
 
 // What the sending job needs of its window. Texts and paths are Windows-1252.
 class TSendingJobView {
@@ -67,8 +67,8 @@ class TSendingJob {
     // For every kCopyDataMessage of the main window: a later start hands its channel over.
     void HandleCopyData(platform::TMessage& message);
 
-    void HandleDataMessage(TExChangeObject& exchange, TQvCustomJSON& document);
-    void HandleResponseMessage(TExChangeObject& exchange, TQvCustomJSON& document);
+    void HandleDataMessage(TExChangeObject& exchange, const TDataMessage& message);
+    void HandleResponseMessage(TExChangeObject& exchange, const TResponseMessage& message);
     // Joins the files into the target, one after the other; answers the files that were joined.
     static std::vector<std::string> MergeAttachments(const std::string& target,
                                                      const std::vector<std::string>& files);
@@ -79,7 +79,6 @@ class TSendingJob {
 
   private:
     void ExecuteSelection();
-    void SendCallOff();
     template <typename Action>
     void ShowingErrors(Action&& action);
 
