@@ -1,6 +1,7 @@
 #include "app/host_messages.h"
 
 #include <memory>
+#include <utility>
 
 #include "app/attachment_rules.h"
 #include "exchange/exchange_object.h"
@@ -28,6 +29,20 @@ TResponseMessage ReadResponseMessage(TQvCustomJSON& document) {
         message.Copies = SplitLines(JsonReadText(response.get(), "AddAttachments"));
     }
     return message;
+}
+
+TExChangeObject::THandler DataMessageHandler(
+    std::function<void(TExChangeObject&, const TDataMessage&)> handler) {
+    return [handler = std::move(handler)](TExChangeObject& exchange, TQvCustomJSON& document) {
+        handler(exchange, ReadDataMessage(document));
+    };
+}
+
+TExChangeObject::THandler ResponseMessageHandler(
+    std::function<void(TExChangeObject&, const TResponseMessage&)> handler) {
+    return [handler = std::move(handler)](TExChangeObject& exchange, TQvCustomJSON& document) {
+        handler(exchange, ReadResponseMessage(document));
+    };
 }
 
 void SendChosenAttachments(TExChangeObject& exchange, const std::vector<std::string>& files) {

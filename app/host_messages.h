@@ -3,12 +3,14 @@
 // The messages of a sending job's two conversations with the host, read into plain values and
 // written from them. The host speaks JSON; the sending job sees only these values.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "exchange/exchange_object.h"
+
 namespace foldant {
 
-class TExChangeObject;
 class TQvCustomJSON;
 
 // The host's data message: the attachments of a sending job and where its data lies.
@@ -29,6 +31,12 @@ struct TResponseMessage {
 
 TDataMessage ReadDataMessage(TQvCustomJSON& document);
 TResponseMessage ReadResponseMessage(TQvCustomJSON& document);
+
+// Exchange handlers that read the host's message and hand its values on.
+TExChangeObject::THandler DataMessageHandler(
+    std::function<void(TExChangeObject&, const TDataMessage&)> handler);
+TExChangeObject::THandler ResponseMessageHandler(
+    std::function<void(TExChangeObject&, const TResponseMessage&)> handler);
 
 // The final answers; each closes the conversation.
 // The files the user chose, each line ending in CR LF.

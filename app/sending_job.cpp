@@ -13,15 +13,16 @@ namespace foldant {
 namespace {
 
 TExChangeObject::THandler DataHandler(TSendingJob& job) {
-    return [&job](TExChangeObject& exchange, TQvCustomJSON& document) {
-        job.HandleDataMessage(exchange, ReadDataMessage(document));
-    };
+    return DataMessageHandler([&job](TExChangeObject& exchange, const TDataMessage& message) {
+        job.HandleDataMessage(exchange, message);
+    });
 }
 
 TExChangeObject::THandler ResponseHandler(TSendingJob& job) {
-    return [&job](TExChangeObject& exchange, TQvCustomJSON& document) {
-        job.HandleResponseMessage(exchange, ReadResponseMessage(document));
-    };
+    return ResponseMessageHandler(
+        [&job](TExChangeObject& exchange, const TResponseMessage& message) {
+            job.HandleResponseMessage(exchange, message);
+        });
 }
 
 }  // namespace
