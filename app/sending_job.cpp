@@ -74,6 +74,20 @@ void TSendingJob::OpenSetupScript() {
     }
 }
 
+void TSendingJob::HandleKey(int key) {
+    if (key == kKeyReturn) {
+        Execute();
+    } else if (key == kKeyEscape) {
+        CallOff();
+    }
+}
+
+void TSendingJob::HandleSysCommand(unsigned command) {
+    if ((command & 0xFFF0u) == kScClose) {
+        CloseBox();
+    }
+}
+
 void TSendingJob::HandleCopyData(platform::TMessage& message) {
     exchange_->HandleCopyData(message);
 }

@@ -14,6 +14,12 @@
 
 namespace foldant {
 
+// Windows key codes the windows react to, whatever their toolkit reports.
+inline constexpr int kKeyReturn = 13;
+inline constexpr int kKeyEscape = 27;
+// The system command of the close box.
+inline constexpr unsigned kScClose = 0xF060;
+
 class TExChangeObject;
 class TTimerManager;
 struct TDataMessage;
@@ -63,6 +69,12 @@ class TSendingJob {
     void CancelSending();
     // The icon: the setup script shown in its folder, once a job named the database.
     void OpenSetupScript();
+    // A key pressed in the window or its list: Enter executes, Escape calls off; other keys are
+    // left alone. A key reaches this once for each control that sees it, which sends nothing
+    // once the conversation is closing.
+    void HandleKey(int key);
+    // A system command of the window: the close box (kScClose, low bits ignored) is CloseBox.
+    void HandleSysCommand(unsigned command);
 
     // For every kCopyDataMessage of the main window: a later start hands its channel over.
     void HandleCopyData(platform::TMessage& message);

@@ -23,12 +23,6 @@ class TOwnerDrawList;
 class TSizeGrip;
 class THandOverListener;
 
-// Windows key codes the window reacts to.
-inline constexpr int kKeyReturn = 13;
-inline constexpr int kKeyEscape = 27;
-// The system command of the close box.
-inline constexpr unsigned kScClose = 0xF060;
-
 class TAttachmentsFrm : public QWidget, public TModuleWindow, private TSendingJobView {
   public:
     TAttachmentsFrm();
