@@ -7,11 +7,8 @@
 
 #include "merge/job_document.h"
 #include "pdf/io/pdf_error.h"
-#include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
 #include "platform/file_system.h"
-#include "platform/os_error.h"
-#include "platform/windows1252.h"
 #include "util/file_replacement.h"
 #include "util/file_utils.h"
 #include "util/job_files.h"
@@ -183,9 +180,6 @@ bool TFoldant::JoinAllItems(const std::string& first, const std::string& output)
     if (ItemList.empty() && first == output) {
         return true;
     }
-    // A target that cannot be opened ends the job with its error before any item is tried.
-    { TWideFileStream opened(AnsiToUtf16(first), TWideFileStream::kModeRead); }
-
     TempFiles<1> temp;
     TFileReplacement replacement(output);
     std::vector<std::string> items;
@@ -216,21 +210,24 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
                          const std::string& result) {
     TPdfLibraryEx engine;
     engine.Compact = Compact;
-    bool written = false;
+    TEngineResult joined;
     try {
-        written = engine.JoinFiles(first, items, result);
-    } catch (const PdfError&) {
-        // The target opened at the start, so what the engine could not open or create is the
-        // working file.
+        joined = engine.Join(first, items, result);
+    } catch (const PdfError& error) {
+        // A target that cannot be opened ends the job with its error.
+        if (error.Role() == TFileRole::FirstInput) {
+            throw;
+        }
         outcomes_.assign(items.size(), ItemOutcome::NotWritten);
         return false;
     }
     for (size_t j = 0; j < items.size(); ++j) {
-        const TPdfLibrary::Refusal refusal = engine.ItemRefusals[j];
-        outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !written ? ItemOutcome::NotWritten
-                                                                      : OutcomeOf(refusal);
+        const TPdfLibrary::Refusal refusal = joined.ItemRefusals[j];
+        outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !joined.Written
+                           ? ItemOutcome::NotWritten
+                           : OutcomeOf(refusal);
     }
-    return written;
+    return joined.Written;
 }
 
 bool TFoldant::FinishWorkFile(const std::string& joined, bool nothingJoined,
@@ -239,7 +236,7 @@ bool TFoldant::FinishWorkFile(const std::string& joined, bool nothingJoined,
         // The output of a job that joined nothing is the first file as it was.
         if (EncryptResult && !nothingJoined) {
             TPdfLibraryEx engine;
-            return engine.EncryptedCopy(joined, workFile, PermissionFlags, ExtraFlags, Level);
+            return engine.Encrypt(joined, workFile, PermissionFlags, ExtraFlags, Level).Written;
         }
         return joined == workFile || CopyFileRetry(joined, workFile);
     } catch (const std::exception&) {
