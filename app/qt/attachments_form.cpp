@@ -299,14 +299,6 @@ void TAttachmentsFrm::Image1Click() {
     job_->OpenSetupScript();
 }
 
-std::vector<std::string> TAttachmentsFrm::ListedFiles() const {
-    std::vector<std::string> files;
-    for (int row = 0; row < LB->count(); ++row) {
-        files.push_back(ToAnsi(LB->item(row)->text()));
-    }
-    return files;
-}
-
 void TAttachmentsFrm::HandleSysCommand(unsigned command) {
     job_->HandleSysCommand(command);
 }

@@ -38,8 +38,6 @@ class TAttachmentsFrm : public QWidget, public TModuleWindow, private TSendingJo
     static void ForceForeground(QWidget& window);
     static void RestoreAndFocus(QWidget& applicationWindow, QWidget* focusWindow);
 
-    // The items of the list, as the host named them.
-    std::vector<std::string> ListedFiles() const;
     const TSendingJob& Job() const { return *job_; }
 
   protected:
