@@ -3,7 +3,7 @@
 // The hand-over of a channel name from a later start of the module to the main windows of a
 // running one: each window of the class receives the record {dwData, cbData, lpData}. On
 // Windows it travels as WM_COPYDATA to every top-level window of the class; on Linux a local
-// socket per window stands in for it (app/hand_over_socket.h).
+// socket per window stands in for it (app/qt/hand_over_socket.h).
 
 #include <cstdint>
 #include <string>

@@ -3,27 +3,26 @@
 #include <exception>
 
 #include "app/attachment_rules.h"
+#include "app/host_messages.h"
 #include "exchange/exchange_object.h"
-#include "json/json_text.h"
-#include "json/qv_json.h"
 #include "merge/foldant.h"
 #include "script/setup_script.h"
-#include "util/file_utils.h"
 
 namespace foldant {
 
 namespace {
 
 TExChangeObject::THandler DataHandler(TSendingJob& job) {
-    return [&job](TExChangeObject& exchange, TQvCustomJSON& document) {
-        job.HandleDataMessage(exchange, document);
-    };
+    return DataMessageHandler([&job](TExChangeObject& exchange, const TDataMessage& message) {
+        job.HandleDataMessage(exchange, message);
+    });
 }
 
 TExChangeObject::THandler ResponseHandler(TSendingJob& job) {
-    return [&job](TExChangeObject& exchange, TQvCustomJSON& document) {
-        job.HandleResponseMessage(exchange, document);
-    };
+    return ResponseMessageHandler(
+        [&job](TExChangeObject& exchange, const TResponseMessage& message) {
+            job.HandleResponseMessage(exchange, message);
+        });
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ void TSendingJob::Execute() {
 }
 
 void TSendingJob::CallOff() {
-    ShowingErrors([this] { SendCallOff(); });
+    ShowingErrors([this] { SendCallOff(*exchange_); });
 }
 
 void TSendingJob::CloseBox() {
@@ -75,39 +74,43 @@ void TSendingJob::OpenSetupScript() {
     }
 }
 
+void TSendingJob::HandleKey(int key) {
+    if (key == kKeyReturn) {
+        Execute();
+    } else if (key == kKeyEscape) {
+        CallOff();
+    }
+}
+
+void TSendingJob::HandleSysCommand(unsigned command) {
+    if ((command & 0xFFF0u) == kScClose) {
+        CloseBox();
+    }
+}
+
 void TSendingJob::HandleCopyData(platform::TMessage& message) {
     exchange_->HandleCopyData(message);
 }
 
 void TSendingJob::ExecuteSelection() {
     executed_ = true;
-    TQvJSON message;
-    message.SetTextMember("AddAttachments", LinesWithCrLf(view_.ChosenAttachments()));
-    exchange_->SendResult(message);
+    SendChosenAttachments(*exchange_, view_.ChosenAttachments());
 }
 
-void TSendingJob::SendCallOff() {
-    TQvJSON message;
-    message.SetBoolMember("CallServerExeNameOff", true);
-    exchange_->SendResult(message);
-}
-
-void TSendingJob::HandleDataMessage(TExChangeObject&, TQvCustomJSON& document) {
-    dbPath_ = JsonReadText(&document, "DBPath");
-    std::string jsonFileName = JsonReadText(&document, "JSONFileName");
-    if (RunSetupScript(dbPath_, jsonFileName)) {
-        SendCallOff();
+void TSendingJob::HandleDataMessage(TExChangeObject& exchange, const TDataMessage& message) {
+    dbPath_ = message.DBPath;
+    if (RunSetupScript(dbPath_, message.JSONFileName)) {
+        SendCallOff(exchange);
         return;
     }
     if (!view_.IsShown()) {
         view_.ShowWindow();
     }
-    view_.ShowHeader(
-        HeaderMarkup(JsonReadText(&document, "InfoCaption"), JsonReadText(&document, "DBPath")));
-    std::vector<std::string> attachments = PdfAttachments(JsonReadText(&document, "Attachments"));
+    view_.ShowHeader(HeaderMarkup(message.InfoCaption, message.DBPath));
+    std::vector<std::string> attachments = PdfAttachments(message.Attachments);
     view_.ShowAttachments(attachments);
     if (attachments.empty()) {
-        SendCallOff();
+        SendCallOff(exchange);
         view_.BringToForeground();
         return;
     }
@@ -116,47 +119,32 @@ void TSendingJob::HandleDataMessage(TExChangeObject&, TQvCustomJSON& document) {
     view_.RestoreAndFocusWindow();
 }
 
-void TSendingJob::HandleResponseMessage(TExChangeObject& exchange, TQvCustomJSON& document) {
-    auto response = TQvJSONText::ParseJsonText(JsonReadText(&document, "Response"));
-    std::string target = JsonReadText(&document, "PDFFileName");
+void TSendingJob::HandleResponseMessage(TExChangeObject& exchange,
+                                        const TResponseMessage& message) {
     // The host waits for a final answer whatever happens here; without one the sending hangs.
-    if (!response) {
-        exchange.SendCancel();
-        return;
-    }
-    std::vector<std::string> files = SplitLines(JsonReadText(response.get(), "AddAttachments"));
-    response.reset();
-    if (files.empty()) {
+    if (message.Copies.empty()) {
         exchange.SendCancel();
         return;
     }
     std::vector<std::string> joined;
     try {
-        joined = MergeAttachments(target, files);
+        joined = MergeAttachments(message.Target, message.Copies);
     } catch (const std::exception&) {
         // A target that cannot be opened: nothing was joined into it.
         exchange.SendCancel();
         return;
     }
-    TQvJSON message;
-    message.SetTextMember("RemoveAttachments", LinesWithCrLf(joined));
-    exchange.SendResult(message);
+    SendJoinedAttachments(exchange, joined);
 }
 
 std::vector<std::string> TSendingJob::MergeAttachments(const std::string& target,
                                                        const std::vector<std::string>& files) {
-    TFoldant job(TFoldant::BuildJobText(files));
+    TMergeJob copies = TMergeJob::OfFiles(files);
     // Attachments from one system carry the same fonts and logos; the e-mail carries them once.
-    job.Compact = true;
-    job.MergeAll("", target);
-    std::vector<std::string> joined;
-    for (int index = 0; index < job.ItemList->ChildCount(); ++index) {
-        TQvCustomJSON* item = job.ItemList->ChildAt(index);
-        if (JsonReadBool(item, "Merged.Success")) {
-            joined.push_back(JsonReadText(item, "PDFFileName"));
-        }
-    }
-    return joined;
+    copies.Compact = true;
+    TFoldant job(std::move(copies));
+    job.Run(target);
+    return job.JoinedFiles();
 }
 
 }  // namespace foldant

@@ -14,10 +14,16 @@
 
 namespace foldant {
 
+// Windows key codes the windows react to, whatever their toolkit reports.
+inline constexpr int kKeyReturn = 13;
+inline constexpr int kKeyEscape = 27;
+// The system command of the close box.
+inline constexpr unsigned kScClose = 0xF060;
+
 class TExChangeObject;
-class TQvCustomJSON;
-class TQvJSON;
 class TTimerManager;
+struct TDataMessage;
+struct TResponseMessage;
 
 // What the sending job needs of its window. Texts and paths are Windows-1252.
 class TSendingJobView {
@@ -63,12 +69,18 @@ class TSendingJob {
     void CancelSending();
     // The icon: the setup script shown in its folder, once a job named the database.
     void OpenSetupScript();
+    // A key pressed in the window or its list: Enter executes, Escape calls off; other keys are
+    // left alone. A key reaches this once for each control that sees it, which sends nothing
+    // once the conversation is closing.
+    void HandleKey(int key);
+    // A system command of the window: the close box (kScClose, low bits ignored) is CloseBox.
+    void HandleSysCommand(unsigned command);
 
     // For every kCopyDataMessage of the main window: a later start hands its channel over.
     void HandleCopyData(platform::TMessage& message);
 
-    void HandleDataMessage(TExChangeObject& exchange, TQvCustomJSON& document);
-    void HandleResponseMessage(TExChangeObject& exchange, TQvCustomJSON& document);
+    void HandleDataMessage(TExChangeObject& exchange, const TDataMessage& message);
+    void HandleResponseMessage(TExChangeObject& exchange, const TResponseMessage& message);
     // Joins the files into the target, one after the other; answers the files that were joined.
     static std::vector<std::string> MergeAttachments(const std::string& target,
                                                      const std::vector<std::string>& files);
@@ -79,7 +91,6 @@ class TSendingJob {
 
   private:
     void ExecuteSelection();
-    void SendCallOff();
     template <typename Action>
     void ShowingErrors(Action&& action);
 

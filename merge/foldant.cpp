@@ -1,16 +1,14 @@
 #include "merge/foldant.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <exception>
 
-#include "json/json_text.h"
+#include "merge/job_document.h"
 #include "pdf/io/pdf_error.h"
-#include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
 #include "platform/file_system.h"
-#include "platform/os_error.h"
-#include "platform/windows1252.h"
 #include "util/file_replacement.h"
 #include "util/file_utils.h"
 #include "util/job_files.h"
@@ -89,41 +87,16 @@ std::string ExpandTempMarker(const std::string& path, const std::string& tempFol
 }
 
 std::string TFoldant::BuildJobText(const std::vector<std::string>& files) {
-    TQvJSON job;
-    auto items = std::make_unique<TQvSONList>();
-    for (const std::string& file : files) {
-        auto item = std::make_unique<TQvJSON>();
-        item->SetTextMember("PDFFileName", file);
-        item->SetBoolMember("PrintResult.Success", true);
-        items->AddItem(std::move(item));
-    }
-    job.AddMember(u"Items", std::move(items));
-    return TQvJSONText::PrintCompact(job);
+    return foldant::BuildJobText(files);
 }
 
-TFoldant::TFoldant(std::string_view jobText) : ItemList(std::make_unique<TQvSONList>()) {
-    std::unique_ptr<TQvCustomJSON> job = TQvJSONText::ParseJsonText(jobText);
-    if (job == nullptr) {
-        return;
-    }
-    LogFile = JsonReadText(job.get(), "LogFileName");
-    Compact = JsonReadBool(job.get(), "Compact");
-    TQvCustomJSON* items = JsonFindNode(job.get(), "Items");
-    if (items == nullptr || items == job.get()) {
-        return;
-    }
-    for (int i = 0; i < items->ChildCount(); ++i) {
-        TQvCustomJSON* child = JsonChild(items, i);
-        const std::string fileName = JsonReadText(child, "PDFFileName");
-        if (!JsonReadBool(child, "PrintResult.Success") || fileName.empty()) {
-            continue;
-        }
-        auto item = std::make_unique<TQvJSON>();
-        item->SetTextMember("PDFFileName", fileName);
-        item->SetBoolMember("DeletePDFFile", JsonReadBool(child, "DeletePDFFile"));
-        ItemList->AddItem(std::move(item));
-    }
-}
+TFoldant::TFoldant(TMergeJob job)
+    : ItemList(std::move(job.Items)),
+      LogFile(std::move(job.LogFile)),
+      PermissionCode(std::move(job.PermissionCode)),
+      Compact(job.Compact) {}
+
+TFoldant::TFoldant(std::string_view jobText) : TFoldant(ReadJobDocument(jobText)) {}
 
 TFoldant::~TFoldant() {
     try {
@@ -136,37 +109,55 @@ TFoldant::~TFoldant() {
     }
 }
 
-std::string TFoldant::ItemFileName(int index) const {
-    return JsonReadText(JsonChild(ItemList.get(), index), "PDFFileName");
+const std::string& TFoldant::ItemFileName(int index) const {
+    return ItemList[static_cast<size_t>(index)].FileName;
+}
+
+std::vector<std::string> TFoldant::JoinedFiles() const {
+    std::vector<std::string> joined;
+    for (size_t j = 0; j < outcomes_.size() && j < ItemList.size(); ++j) {
+        if (outcomes_[j] == ItemOutcome::Joined) {
+            joined.push_back(ItemList[j].FileName);
+        }
+    }
+    return joined;
 }
 
 void TFoldant::DeleteMarkedFiles() {
-    for (int i = 0; i < ItemList->ChildCount(); ++i) {
-        TQvCustomJSON* item = JsonChild(ItemList.get(), i);
-        if (JsonReadBool(item, "DeletePDFFile")) {
-            DeleteFileIfExists(JsonReadText(item, "PDFFileName"));
+    for (const TMergeItem& item : ItemList) {
+        if (item.DeleteAfter) {
+            DeleteFileIfExists(item.FileName);
         }
     }
 }
 
 void TFoldant::WriteLog() {
-    if (LogFile.empty()) {
-        return;
+    if (!LogFile.empty()) {
+        WriteJobLog(ExpandTempMarker(LogFile, GetTempFolder()), ItemList, outcomes_);
     }
-    TQvJSONStreamer::WriteNodeToFile(ItemList.get(), ExpandTempMarker(LogFile, GetTempFolder()));
 }
 
 bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& target,
                         ItemCallback onItem) {
-    return MergeAll(permissionCode, target, target, std::move(onItem));
+    PermissionCode = permissionCode;
+    return Run(target, std::move(onItem));
 }
 
 bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& first,
                         const std::string& output, ItemCallback onItem) {
+    PermissionCode = permissionCode;
+    return Run(first, output, std::move(onItem));
+}
+
+bool TFoldant::Run(const std::string& target, ItemCallback onItem) {
+    return Run(target, target, std::move(onItem));
+}
+
+bool TFoldant::Run(const std::string& first, const std::string& output, ItemCallback onItem) {
     OnItem = std::move(onItem);
     TPermissionRequest request;
     request.Level = Level;
-    DecodePermissionCode(permissionCode, request);
+    DecodePermissionCode(PermissionCode, request);
     EncryptResult = request.EncryptResult;
     PermissionFlags = request.PermissionFlags;
     ExtraFlags = request.ExtraFlags;
@@ -175,16 +166,10 @@ bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& firs
     RemoveStaleJobFiles(GetTempFolder());
     RemoveStaleJobFiles(FolderOf(output));
 
-    const int count = ItemList->ChildCount();
-    outcomes_.assign(static_cast<size_t>(count), ItemOutcome::NotRun);
+    outcomes_.assign(ItemList.size(), ItemOutcome::NotRun);
     wroteOutput_ = JoinAllItems(first, output);
-    int joined = 0;
-    for (int j = 0; j < count; ++j) {
-        const bool ok = outcomes_[static_cast<size_t>(j)] == ItemOutcome::Joined;
-        ItemList->ChildAt(j)->SetBoolMember("Merged.Success", ok);
-        joined += ok ? 1 : 0;
-    }
-    return joined == count;
+    return std::count(outcomes_.begin(), outcomes_.end(), ItemOutcome::Joined) ==
+           static_cast<std::ptrdiff_t>(outcomes_.size());
 }
 
 // All items are joined in one pass straight into the work file beside the output (or, when the
@@ -192,21 +177,17 @@ bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& firs
 // replaces the output once: the one flush to the disk of the job. Every engine call has read its
 // output back whole before it counts.
 bool TFoldant::JoinAllItems(const std::string& first, const std::string& output) {
-    const int count = ItemList->ChildCount();
-    if (count == 0 && first == output) {
+    if (ItemList.empty() && first == output) {
         return true;
     }
-    // A target that cannot be opened ends the job with its error before any item is tried.
-    { TWideFileStream opened(AnsiToUtf16(first), TWideFileStream::kModeRead); }
-
     TempFiles<1> temp;
     TFileReplacement replacement(output);
     std::vector<std::string> items;
-    for (int j = 0; j < count; ++j) {
+    for (const TMergeItem& item : ItemList) {
         if (OnItem) {
             OnItem(*this);
         }
-        items.push_back(ItemFileName(j));
+        items.push_back(item.FileName);
     }
     const std::string& joined = EncryptResult ? temp[0] : replacement.WorkFile();
     const bool anyJoined = JoinItems(first, items, joined);
@@ -229,21 +210,24 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
                          const std::string& result) {
     TPdfLibraryEx engine;
     engine.Compact = Compact;
-    bool written = false;
+    TEngineResult joined;
     try {
-        written = engine.JoinFiles(first, items, result);
-    } catch (const PdfError&) {
-        // The target opened at the start, so what the engine could not open or create is the
-        // working file.
+        joined = engine.Join(first, items, result);
+    } catch (const PdfError& error) {
+        // A target that cannot be opened ends the job with its error.
+        if (error.Role() == TFileRole::FirstInput) {
+            throw;
+        }
         outcomes_.assign(items.size(), ItemOutcome::NotWritten);
         return false;
     }
     for (size_t j = 0; j < items.size(); ++j) {
-        const TPdfLibrary::Refusal refusal = engine.ItemRefusals[j];
-        outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !written ? ItemOutcome::NotWritten
-                                                                      : OutcomeOf(refusal);
+        const TPdfLibrary::Refusal refusal = joined.ItemRefusals[j];
+        outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !joined.Written
+                           ? ItemOutcome::NotWritten
+                           : OutcomeOf(refusal);
     }
-    return written;
+    return joined.Written;
 }
 
 bool TFoldant::FinishWorkFile(const std::string& joined, bool nothingJoined,
@@ -252,7 +236,7 @@ bool TFoldant::FinishWorkFile(const std::string& joined, bool nothingJoined,
         // The output of a job that joined nothing is the first file as it was.
         if (EncryptResult && !nothingJoined) {
             TPdfLibraryEx engine;
-            return engine.EncryptedCopy(joined, workFile, PermissionFlags, ExtraFlags, Level);
+            return engine.Encrypt(joined, workFile, PermissionFlags, ExtraFlags, Level).Written;
         }
         return joined == workFile || CopyFileRetry(joined, workFile);
     } catch (const std::exception&) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/qv_json.h"
+#include "merge/merge_job.h"
 #include "merge/permission_code.h"
 
 namespace foldant {
@@ -19,58 +19,55 @@ class TFoldant {
   public:
     using ItemCallback = std::function<void(TFoldant& sender)>;
 
-    // Why an item was or was not joined; the job document itself only says whether.
-    enum class ItemOutcome {
-        NotRun,
-        Joined,
-        Encrypted,
-        NotPdf,
-        // The item's file could not be opened (missing, or held by another program).
-        NotOpened,
-        // The joined file could not be written completely or could not replace the target;
-        // the target is as it was.
-        NotWritten,
-    };
+    using ItemOutcome = TItemOutcome;
 
-    // The job document for these files, each taken into the job.
+    // The job document for these files, each taken into the job (see merge/job_document.h).
     static std::string BuildJobText(const std::vector<std::string>& files);
 
-    // A text that is not JSON gives an empty job.
+    explicit TFoldant(TMergeJob job);
+    // From a job document; a text that is not JSON gives an empty job.
     explicit TFoldant(std::string_view jobText);
     ~TFoldant();
     TFoldant(const TFoldant&) = delete;
     TFoldant& operator=(const TFoldant&) = delete;
 
-    // True when every item was joined (an empty job too). All items are joined in one pass into
-    // one result, which replaces the target once; the target is replaced only by a complete
-    // result that reads back with every page, and at every moment holds either its old content
-    // or the new one. An item that cannot be opened or read is left out and not joined; when
-    // the result cannot replace the target, no item counts as joined. A target that cannot be
-    // opened ends the run with its error. Working files that killed runs left in the temporary
-    // folder and beside the target are removed first.
-    bool MergeAll(std::string_view permissionCode, const std::string& target,
-                  ItemCallback onItem = {});
+    // True when every item was joined (an empty job too), with the job's permission code. All items
+    // are joined in one pass into one result, which replaces the target once; the target is
+    // replaced only by a complete result that reads back with every page, and at every moment holds
+    // either its old content or the new one. An item that cannot be opened or read is left out and
+    // not joined; when the result cannot replace the target, no item counts as joined. A target
+    // that cannot be opened ends the run with its error. Working files that killed runs left in the
+    // temporary folder and beside the target are removed first.
+    bool Run(const std::string& target, ItemCallback onItem = {});
     // The same job with the pages of `first` in the target's place: the result replaces
     // `output` (which is made when missing), and `first` is only read. When no item is joined,
     // `output` receives a copy of `first`. Same file for both: the job above.
+    bool Run(const std::string& first, const std::string& output, ItemCallback onItem = {});
+    // Run with this permission code in place of the job's.
+    bool MergeAll(std::string_view permissionCode, const std::string& target,
+                  ItemCallback onItem = {});
     bool MergeAll(std::string_view permissionCode, const std::string& first,
                   const std::string& output, ItemCallback onItem = {});
     // Whether the last run left its result in the output: false when the result could not
     // replace it, which then holds what it held before.
     bool WroteOutput() const { return wroteOutput_; }
 
-    int ItemCount() const { return ItemList->ChildCount(); }
-    std::string ItemFileName(int index) const;
-    // The outcome of each item of the last run, parallel to ItemList.
+    int ItemCount() const { return static_cast<int>(ItemList.size()); }
+    const std::string& ItemFileName(int index) const;
+    // The outcome of each item of the last run, parallel to ItemList; empty before the first.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
+    // The file names of the items the last run joined, in order.
+    std::vector<std::string> JoinedFiles() const;
 
-    std::unique_ptr<TQvSONList> ItemList;
+    // The items taken into the job, in order.
+    std::vector<TMergeItem> ItemList;
     std::string LogFile;
+    std::string PermissionCode;
     uint8_t PermissionFlags = 0;
     uint8_t ExtraFlags = 0;
     uint8_t Level = TPermissionRequest::kLevel40;
     bool EncryptResult = false;
-    // From the job member "Compact": the joins store each object a reader can reach once.
+    // The joins store each object a reader can reach once.
     bool Compact = false;
     ItemCallback OnItem;
 

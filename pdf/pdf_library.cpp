@@ -162,8 +162,8 @@ void CopyParts(const TDocumentJoin& join, Writer& writer) {
 // An input file opened for the join, read through a buffer.
 class OpenedFile {
   public:
-    explicit OpenedFile(const std::string& path)
-        : file_(AnsiToUtf16(path), TWideFileStream::kModeRead), input_(file_) {}
+    OpenedFile(const std::string& path, TFileRole role)
+        : file_(AnsiToUtf16(path), TWideFileStream::kRead, role), input_(file_) {}
     TByteStream& Input() { return input_; }
 
   private:
@@ -171,7 +171,31 @@ class OpenedFile {
     TBufferedReadStream input_;
 };
 
+// The output of a call over files: whatever stood at the name goes first.
+TWideFileStream CreatedOutput(const std::string& output) {
+    platform::DeleteFile(output);
+    return TWideFileStream(AnsiToUtf16(output), TWideFileStream::kCreate, TFileRole::Output);
+}
+
+// A result over files counts only once the output is closed without error and reads back with
+// every page.
+TEngineResult FinishedOutput(TEngineResult result, TWideFileStream& file,
+                             const std::string& output) {
+    if (result.Written && (!file.Close() || !ReadsBackComplete(output, result.OutputPages))) {
+        result.Written = false;
+        result.Failure = kNotWritten;
+    }
+    return result;
+}
+
 }  // namespace
+
+const TEngineResult& TPdfLibrary::Remember(const TEngineResult& result) {
+    FailureCode = result.Failure;
+    ItemRefusals = result.ItemRefusals;
+    OutputPages = result.OutputPages;
+    return result;
+}
 
 int32_t TPdfLibrary::JoinStreams(TByteStream& first, TByteStream& second, TByteStream& output) {
     return JoinStreams(first, std::vector<TByteStream*>{&second}, output);
@@ -179,31 +203,40 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, TByteStream& second, TByteS
 
 int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStream*>& items,
                                  TByteStream& output) {
+    return Join(first, items, output).Written ? 1 : 0;
+}
+
+int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
+    return CompactCopy(source, output).Written ? 1 : 0;
+}
+
+TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStream*>& items,
+                                TByteStream& output) {
+    TEngineResult result;
     JoinInput a(first);
     const Refusal firstRefusal = RefusalOfFirst(a);
     // Every input stays open until its objects are written; a refused one is dropped at once.
     std::vector<std::unique_ptr<JoinInput>> joined;
-    ItemRefusals.assign(items.size(), kNoRefusal);
-    FailureCode = kNoRefusal;
-    OutputPages = firstRefusal == kNoRefusal ? CountPages(*a.reader) : 0;
+    result.ItemRefusals.assign(items.size(), kNoRefusal);
+    result.OutputPages = firstRefusal == kNoRefusal ? CountPages(*a.reader) : 0;
     for (size_t k = 0; k < items.size(); ++k) {
         if (items[k] == nullptr) {
-            ItemRefusals[k] = FailureCode = kNotOpened;
+            result.ItemRefusals[k] = result.Failure = kNotOpened;
             continue;
         }
         auto item = std::make_unique<JoinInput>(*items[k]);
         if (const Refusal refusal = RefusalOf(firstRefusal, *item); refusal != kNoRefusal) {
-            ItemRefusals[k] = FailureCode = refusal;
+            result.ItemRefusals[k] = result.Failure = refusal;
             continue;
         }
-        OutputPages += CountPages(*item->reader);
+        result.OutputPages += CountPages(*item->reader);
         joined.push_back(std::move(item));
     }
     if (joined.empty()) {
-        OutputPages = 0;
-        return 0;
+        result.OutputPages = 0;
+        return Remember(result);
     }
-    FailureCode = kNoRefusal;
+    result.Failure = kNoRefusal;
 
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
@@ -223,11 +256,9 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
         CopyParts(join, writer);
         writer.WriteXRefAndTrailer(trailer, false, 0);
     }
-    if (writer.WriteFailed()) {
-        FailureCode = kNotWritten;
-        return 0;
-    }
-    return 1;
+    result.Written = !writer.WriteFailed();
+    result.Failure = result.Written ? kNoRefusal : kNotWritten;
+    return Remember(result);
 }
 
 TPdfLibrary::Refusal TPdfLibrary::InputRefusal(TByteStream& input) {
@@ -245,23 +276,22 @@ bool TPdfLibrary::ReadsWhole(TByteStream& input) {
     return opened.Usable();
 }
 
-int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
+TEngineResult TPdfLibrary::CompactCopy(TByteStream& source, TByteStream& output) {
+    TEngineResult result;
     TSmartPDFReader reader(source);
     TSmartPDFDocument document(reader);
-    OutputPages = 0;
-    FailureCode = kNoRefusal;
     if (IsEncrypted(reader)) {
-        FailureCode = kEncrypted;
+        result.Failure = kEncrypted;
     } else if (reader.FailureCode != TSmartPDFReader::kOpened || reader.Trailer == nullptr ||
                document.Catalog == nullptr || !EveryReachableObjectReads(reader)) {
         // Without a catalog nothing is reachable, and the copy would be an empty file; an
         // object it leads to that cannot be read would be lost.
-        FailureCode = kNotReadable;
+        result.Failure = kNotReadable;
     }
-    if (FailureCode != kNoRefusal) {
-        return 0;
+    if (result.Failure != kNoRefusal) {
+        return Remember(result);
     }
-    OutputPages = CountPages(reader);
+    result.OutputPages = CountPages(reader);
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(reader, trailerStore).Dictionary;
     TSmartPDFWriter writer(output);
@@ -270,28 +300,19 @@ int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
     CopyObjects(document, 0, compact);
     SetTrailerSize(trailer, document.HighestNumber() + 1);
     compact.Finish(trailer, writer);
-    if (writer.WriteFailed()) {
-        FailureCode = kNotWritten;
-        return 0;
-    }
-    return 1;
+    result.Written = !writer.WriteFailed();
+    result.Failure = result.Written ? kNoRefusal : kNotWritten;
+    return Remember(result);
 }
 
-bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::string& second,
-                              const std::string& output) {
-    OpenedFile firstFile(first);
-    OpenedFile secondFile(second);
-    return JoinOpened(firstFile.Input(), {&secondFile.Input()}, output);
-}
-
-bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::vector<std::string>& items,
-                              const std::string& output) {
-    OpenedFile firstFile(first);
+TEngineResult TPdfLibraryEx::Join(const std::string& first, const std::vector<std::string>& items,
+                                  const std::string& output) {
+    OpenedFile firstFile(first, TFileRole::FirstInput);
     std::vector<std::unique_ptr<OpenedFile>> itemFiles;
     std::vector<TByteStream*> inputs;
     for (const std::string& item : items) {
         try {
-            itemFiles.push_back(std::make_unique<OpenedFile>(item));
+            itemFiles.push_back(std::make_unique<OpenedFile>(item, TFileRole::Item));
             inputs.push_back(&itemFiles.back()->Input());
         } catch (const PdfError&) {
             inputs.push_back(nullptr);
@@ -300,38 +321,47 @@ bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::vector<std::s
     return JoinOpened(firstFile.Input(), inputs, output);
 }
 
-bool TPdfLibraryEx::JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
-                               const std::string& output) {
-    platform::DeleteFile(output);
-    TWideFileStream outputFile(AnsiToUtf16(output), TWideFileStream::kModeCreate);
-    if (JoinStreams(first, items, outputFile) != 1) {
-        return false;
-    }
-    if (!outputFile.Close() || !ReadsBackComplete(output, OutputPages)) {
-        FailureCode = kNotWritten;
-        return false;
-    }
-    return true;
+TEngineResult TPdfLibraryEx::JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
+                                        const std::string& output) {
+    TWideFileStream outputFile = CreatedOutput(output);
+    TEngineResult result = TPdfLibrary::Join(first, items, outputFile);
+    return Remember(FinishedOutput(std::move(result), outputFile, output));
+}
+
+TEngineResult TPdfLibraryEx::CompactCopy(const std::string& source, const std::string& output) {
+    OpenedFile sourceFile(source, TFileRole::FirstInput);
+    TWideFileStream outputFile = CreatedOutput(output);
+    TEngineResult result = TPdfLibrary::CompactCopy(sourceFile.Input(), outputFile);
+    return Remember(FinishedOutput(std::move(result), outputFile, output));
+}
+
+TEngineResult TPdfLibraryEx::Encrypt(const std::string& source, const std::string& destination,
+                                     uint8_t permissionFlags, uint8_t extraFlags, uint8_t level) {
+    TEngineResult result;
+    result.Written =
+        EncryptedCopyFiles(source, destination, permissionFlags, extraFlags, level, result.Failure);
+    return Remember(result);
+}
+
+bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::string& second,
+                              const std::string& output) {
+    OpenedFile firstFile(first, TFileRole::FirstInput);
+    OpenedFile secondFile(second, TFileRole::Item);
+    return JoinOpened(firstFile.Input(), {&secondFile.Input()}, output).Written;
+}
+
+bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::vector<std::string>& items,
+                              const std::string& output) {
+    return Join(first, items, output).Written;
 }
 
 bool TPdfLibraryEx::CompactFile(const std::string& source, const std::string& output) {
-    TWideFileStream sourceFile(AnsiToUtf16(source), TWideFileStream::kModeRead);
-    platform::DeleteFile(output);
-    TWideFileStream outputFile(AnsiToUtf16(output), TWideFileStream::kModeCreate);
-    TBufferedReadStream input(sourceFile);
-    if (CompactStream(input, outputFile) != 1) {
-        return false;
-    }
-    if (!outputFile.Close() || !ReadsBackComplete(output, OutputPages)) {
-        FailureCode = kNotWritten;
-        return false;
-    }
-    return true;
+    return CompactCopy(source, output).Written;
 }
 
 bool TPdfLibraryEx::EncryptedCopy(const std::string& source, const std::string& destination,
                                   uint8_t permissionFlags, uint8_t extraFlags, uint8_t level) {
-    return EncryptedCopyFiles(source, destination, permissionFlags, extraFlags, level, FailureCode);
+    return Encrypt(source, destination, permissionFlags, extraFlags, level).Written;
 }
 
 }  // namespace foldant

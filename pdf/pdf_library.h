@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "pdf/engine_result.h"
 #include "pdf/io/byte_stream.h"
 #include "pdf/io/refusal.h"
 
 namespace foldant {
 
-// The engine facade. FailureCode says why the last join refused its inputs.
+// The engine facade. Each call answers one TEngineResult; the members FailureCode, ItemRefusals
+// and OutputPages tell the same of the last call to callers that ask after it.
 class TPdfLibrary {
   public:
     using Refusal = foldant::Refusal;
@@ -17,20 +19,24 @@ class TPdfLibrary {
 
     virtual ~TPdfLibrary() = default;
 
+    // All pages of `first` followed by those of every item that can be joined, in their order,
+    // written to the empty `output` in one pass. An item that is none could not be opened
+    // (kNotOpened). Nothing is written when no item can be joined (Failure is the last item's
+    // refusal) or the output took not every byte (kNotWritten).
+    TEngineResult Join(TByteStream& first, const std::vector<TByteStream*>& items,
+                       TByteStream& output);
+    // The pages and everything else a reader shows of `source`, written to the empty `output`
+    // with each object a reader can reach once (pdf/write/compact_writer.h).
+    TEngineResult CompactCopy(TByteStream& source, TByteStream& output);
+
     // All pages of `first` followed by all pages of `second`, written to the empty `output`.
     // 1 when the output was written; 0 after a refusal, with nothing written, or when the output
     // took not every byte (kNotWritten).
     int32_t JoinStreams(TByteStream& first, TByteStream& second, TByteStream& output);
-    // All pages of `first` followed by those of every item that can be joined, in their order,
-    // written to the empty `output` in one pass. An item that is none could not be opened.
-    // ItemRefusals says for each item why it was left out, or kNoRefusal. 1 when the output was
-    // written; 0 when no item could be joined (FailureCode is the last item's refusal, and
-    // nothing is written) or when the output took not every byte (kNotWritten).
+    // Join, answering 1 when the output was written and 0 otherwise.
     int32_t JoinStreams(TByteStream& first, const std::vector<TByteStream*>& items,
                         TByteStream& output);
-    // The pages and everything else a reader shows of `source`, written to the empty `output`
-    // with each object a reader can reach once (pdf/write/compact_writer.h). Answers as
-    // JoinStreams.
+    // CompactCopy, answering as JoinStreams.
     int32_t CompactStream(TByteStream& source, TByteStream& output);
 
     // Why `input` cannot be the first file of a join: kEncrypted, or kNotReadable for a file that
@@ -48,29 +54,44 @@ class TPdfLibrary {
     std::vector<Refusal> ItemRefusals;
     // The pages the inputs of the last join showed, all of which its output must hold.
     int32_t OutputPages = 0;
+
+  protected:
+    // Keeps the result in the members above and answers it.
+    const TEngineResult& Remember(const TEngineResult& result);
 };
 
 class TPdfLibraryEx : public TPdfLibrary {
   public:
-    // The same join over files named by Windows-1252 paths; an existing output is replaced.
-    // True only when the output was closed without error and reads back with every page.
-    // Raises PdfError ("Error") when a file cannot be opened or created.
+    using TPdfLibrary::CompactCopy;
+    using TPdfLibrary::Join;
+
+    // The one-pass join over files named by Windows-1252 paths; an existing output is replaced.
+    // Written only when the output was closed without error and reads back with every page. An
+    // item that cannot be opened is left out (kNotOpened); the first file and the output raise
+    // PdfError ("Error", with the path, the role FirstInput or Output and the error class).
+    TEngineResult Join(const std::string& first, const std::vector<std::string>& items,
+                       const std::string& output);
+    // CompactCopy over files, with the promises of Join; the source is the first input.
+    TEngineResult CompactCopy(const std::string& source, const std::string& output);
+    // An encrypted copy of `source` with empty passwords (pdf/security/encrypted_copy.h); after a
+    // refusal `destination` is left empty.
+    TEngineResult Encrypt(const std::string& source, const std::string& destination,
+                          uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
+
+    // The join of two files; a second file that cannot be opened raises PdfError as an item.
     bool JoinFiles(const std::string& first, const std::string& second, const std::string& output);
-    // The one-pass join of JoinStreams over files, with the promises of the join of two files.
-    // An item that cannot be opened is left out (kNotOpened); only the first file and the
-    // output raise PdfError.
+    // Join over files, true when the output was written.
     bool JoinFiles(const std::string& first, const std::vector<std::string>& items,
                    const std::string& output);
-    // CompactStream over files, with the promises of JoinFiles.
+    // CompactCopy over files, true when the output was written.
     bool CompactFile(const std::string& source, const std::string& output);
-    // An encrypted copy of `source` with empty passwords (pdf/security/encrypted_copy.h); after a
-    // refusal FailureCode tells why and `destination` is left empty.
+    // Encrypt, true when the copy was written; FailureCode tells why not.
     bool EncryptedCopy(const std::string& source, const std::string& destination,
                        uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
 
   private:
-    bool JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
-                    const std::string& output);
+    TEngineResult JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
+                             const std::string& output);
 };
 
 }  // namespace foldant

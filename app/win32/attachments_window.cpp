@@ -1,6 +1,6 @@
 #include "app/win32/attachments_window.h"
 
-#include "app/win32/win32_api.h"
+#include "app/win32/gdi_objects.h"
 
 #include <commctrl.h>
 
@@ -11,9 +11,9 @@
 
 namespace foldant {
 
+using platform::win32::Wide;
 using win32window::TGdiObject;
 using win32window::TSelection;
-using win32window::Wide;
 
 namespace {
 
@@ -467,11 +467,7 @@ void TAttachmentsFrm::FOKSelectNext(int key) {
 }
 
 void TAttachmentsFrm::HandleKey(int key) {
-    if (key == kKeyReturn) {
-        FOKClick();
-    } else if (key == kKeyEscape) {
-        job_->CallOff();
-    }
+    job_->HandleKey(key);
 }
 
 void TAttachmentsFrm::FOKClick() {
@@ -498,9 +494,7 @@ bool TAttachmentsFrm::OverImage(int x, int y) const {
 }
 
 void TAttachmentsFrm::HandleSysCommand(unsigned command) {
-    if ((command & 0xFFF0u) == kScClose) {
-        job_->CloseBox();
-    }
+    job_->HandleSysCommand(command);
 }
 
 void TAttachmentsFrm::FormShow() {

@@ -20,12 +20,6 @@ struct HWND__;
 
 namespace foldant {
 
-// Windows key codes the window reacts to.
-inline constexpr int kKeyReturn = 13;
-inline constexpr int kKeyEscape = 27;
-// The system command of the close box.
-inline constexpr unsigned kScClose = 0xF060;
-
 class TAttachmentsFrm : public TModuleWindow, private TSendingJobView {
   public:
     // Created hidden; raises std::runtime_error when the window cannot be made, and what the

@@ -1,6 +1,6 @@
 #include "app/hand_over.h"
 
-#include "app/win32/win32_api.h"
+#include "app/win32/gdi_objects.h"
 
 #include <vector>
 
@@ -33,7 +33,7 @@ int SendHandOverRecord(const std::string& className, std::uintptr_t dwData, cons
     }
     // Every top-level window of the class gets the record, each in turn; a window whose
     // process hangs costs at most the time-out and does not keep the others from theirs.
-    TWindowSearch search{win32window::Wide(std::string_view(className)), {}};
+    TWindowSearch search{platform::win32::Wide(std::string_view(className)), {}};
     ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     COPYDATASTRUCT record{};
     record.dwData = dwData;

@@ -2,37 +2,33 @@
 
 #include "pdf/io/pdf_error.h"
 #include "platform/file_stream.h"
+#include "platform/os_error.h"
+#include "platform/windows1252.h"
 
 namespace foldant {
 
 namespace {
 
-struct OpenMode {
-    platform::FileAccess access;
-    platform::FileShare share;
-    platform::FileCreation creation;
-};
-
-OpenMode DecodeMode(uint32_t mode) {
+TOpenMode DecodeMode(uint32_t mode) {
     using platform::FileAccess;
     using platform::FileCreation;
     using platform::FileShare;
     if (mode == TWideFileStream::kModeCreate) {
-        return {FileAccess::ReadWrite, FileShare::None, FileCreation::CreateAlways};
+        return TWideFileStream::kCreate;
     }
     if ((mode & ~0xF3u) != 0) {
         throw PdfError();
     }
-    OpenMode result{FileAccess::Read, FileShare::None, FileCreation::OpenExisting};
+    TOpenMode result{FileAccess::Read, FileShare::None, FileCreation::OpenExisting};
     switch (mode & 3) {
         case 0:
-            result.access = FileAccess::Read;
+            result.Access = FileAccess::Read;
             break;
         case 1:
-            result.access = FileAccess::Write;
+            result.Access = FileAccess::Write;
             break;
         case 2:
-            result.access = FileAccess::ReadWrite;
+            result.Access = FileAccess::ReadWrite;
             break;
         default:
             throw PdfError();
@@ -40,16 +36,16 @@ OpenMode DecodeMode(uint32_t mode) {
     switch ((mode >> 4) & 15) {
         case 0:
         case 1:
-            result.share = FileShare::None;
+            result.Share = FileShare::None;
             break;
         case 2:
-            result.share = FileShare::Read;
+            result.Share = FileShare::Read;
             break;
         case 3:
-            result.share = FileShare::Write;
+            result.Share = FileShare::Write;
             break;
         case 4:
-            result.share = FileShare::ReadWrite;
+            result.Share = FileShare::ReadWrite;
             break;
         default:
             throw PdfError();
@@ -59,14 +55,18 @@ OpenMode DecodeMode(uint32_t mode) {
 
 }  // namespace
 
-TWideFileStream::TWideFileStream(const std::u16string& path, uint32_t mode) {
-    const OpenMode open = DecodeMode(mode);
+TWideFileStream::TWideFileStream(const std::u16string& path, TOpenMode mode, TFileRole role) {
     try {
-        file_ = platform::FileStream::Open(path, open.access, open.share, open.creation);
+        file_ = platform::FileStream::Open(path, mode.Access, mode.Share, mode.Creation);
+    } catch (const platform::OsError& error) {
+        throw PdfError(Utf16ToAnsi(path), error.Class(), role);
     } catch (const std::exception&) {
-        throw PdfError();
+        throw PdfError(Utf16ToAnsi(path), platform::ErrorClass::Other, role);
     }
 }
+
+TWideFileStream::TWideFileStream(const std::u16string& path, uint32_t mode)
+    : TWideFileStream(path, DecodeMode(mode)) {}
 
 TWideFileStream::~TWideFileStream() = default;
 

@@ -5,21 +5,36 @@
 #include <string>
 
 #include "pdf/io/byte_stream.h"
+#include "pdf/io/pdf_error.h"
+#include "platform/file_stream.h"
 
 namespace foldant {
-namespace platform {
-class FileStream;
-}
 
-// A file opened by a wide-character path. Mode 32 reads and lets others read only; mode 65535
-// creates or truncates for writing and lets nobody else in. Other modes combine an access in
-// the low two bits with a sharing in bits 4 to 7. Raises PdfError ("Error") when the mode is
-// invalid or the file cannot be opened.
+// How a file stream opens its file, in the platform's own terms.
+struct TOpenMode {
+    platform::FileAccess Access = platform::FileAccess::Read;
+    platform::FileShare Share = platform::FileShare::Read;
+    platform::FileCreation Creation = platform::FileCreation::OpenExisting;
+};
+
+// A file opened by a wide-character path. Raises PdfError ("Error", with the path and the
+// system's error class) when the file cannot be opened.
 class TWideFileStream : public TByteStream {
   public:
+    // Reads and lets others read only.
+    static constexpr TOpenMode kRead{};
+    // Creates or truncates for reading and writing and lets nobody else in.
+    static constexpr TOpenMode kCreate{platform::FileAccess::ReadWrite, platform::FileShare::None,
+                                       platform::FileCreation::CreateAlways};
+    // The same two as the numbers callers of the engine know: mode 32 is kRead, mode 65535
+    // kCreate. Other numbers combine an access in the low two bits with a sharing in bits 4 to 7.
     static constexpr uint32_t kModeRead = 32;
     static constexpr uint32_t kModeCreate = 65535;
 
+    // `role`: what the file is to the engine call that opens it, told by the error.
+    TWideFileStream(const std::u16string& path, TOpenMode mode,
+                    TFileRole role = TFileRole::Unknown);
+    // Also raises PdfError when the number is no valid mode.
     TWideFileStream(const std::u16string& path, uint32_t mode);
     ~TWideFileStream() override;
 

@@ -4,14 +4,11 @@
 
 #include "pdf/syntax/byte_cursor.h"
 #include "pdf/syntax/pdf_keys.h"
+#include "pdf/syntax/pdf_lexical.h"
 
 namespace foldant {
 
 namespace {
-
-bool IsStreamBlank(char c) {
-    return c == 0 || c == 9 || c == 12 || c == 32;
-}
 
 // The number of line-end bytes right before 0-based `end` (CR LF, CR or LF).
 size_t LineEndBefore(std::string_view text, size_t end) {
@@ -102,7 +99,7 @@ bool LocateStreamData(std::string_view body, int64_t& start, int64_t& length,
         }
         end = k;
     }
-    if (end < body.size() && IsStreamBlank(body[end])) {
+    if (end < body.size() && IsPdfBlank(body[end])) {
         ++end;
     }
     if (end < body.size() && body[end] == 'n') {

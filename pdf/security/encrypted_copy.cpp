@@ -82,9 +82,10 @@ bool EncryptedCopyStreams(TByteStream& source, TByteStream& destination, uint8_t
 bool EncryptedCopyFiles(const std::string& source, const std::string& destination,
                         uint8_t permissionFlags, uint8_t extraFlags, uint8_t level,
                         Refusal& failureCode) {
-    TWideFileStream sourceFile(AnsiToUtf16(source), TWideFileStream::kModeRead);
+    TWideFileStream sourceFile(AnsiToUtf16(source), TWideFileStream::kRead, TFileRole::FirstInput);
     platform::DeleteFile(destination);
-    TWideFileStream destinationFile(AnsiToUtf16(destination), TWideFileStream::kModeCreate);
+    TWideFileStream destinationFile(AnsiToUtf16(destination), TWideFileStream::kCreate,
+                                    TFileRole::Output);
     int32_t pages = 0;
     {
         TSmartPDFReader counter(sourceFile);

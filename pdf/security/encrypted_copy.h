@@ -18,7 +18,7 @@ bool EncryptedCopyStreams(TByteStream& source, TByteStream& destination, uint8_t
 
 // The same over files named by Windows-1252 paths: an existing destination is replaced by an
 // empty file first, and stays empty after a refusal. Raises PdfError ("Error") when a file
-// cannot be opened or created.
+// cannot be opened or created: the source as the first input, the destination as the output.
 bool EncryptedCopyFiles(const std::string& source, const std::string& destination,
                         uint8_t permissionFlags, uint8_t extraFlags, uint8_t level,
                         Refusal& failureCode);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pdf/syntax/pdf_lexical.h"
+
 namespace foldant {
 
 // A read position over bytes held elsewhere: the small moves that the parsers of the file
@@ -36,7 +38,7 @@ class ByteCursor {
     // Skips NUL, TAB, FF and spaces, then requires a CR LF pair, a lone CR or a lone LF: the
     // end of a "stream" keyword's line.
     bool SkipStreamLineEnd() {
-        SkipWhile([](char c) { return c == 0 || c == 9 || c == 12 || c == 32; });
+        SkipWhile(IsPdfBlank);
         if (Peek() == '\r') {
             Advance();
             if (!AtEnd() && Peek() == '\n') {

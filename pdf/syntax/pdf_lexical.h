@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,26 +12,55 @@ namespace foldant {
 inline constexpr int32_t kMaxObjectNumber = 8388607;
 inline constexpr int32_t kMaxGeneration = 65535;
 
+// The class of every byte in PDF syntax, in one table that every scanner of the engine reads.
+enum class TPdfCharClass : uint8_t {
+    Regular,
+    // Whitespace within a line: NUL, TAB, FF and the space.
+    Blank,
+    LineEnd,
+    Delimiter,
+    // A delimiter to the scans of raw object bytes, but not to the parser, which reads "}" as
+    // part of a token.
+    ClosingBrace,
+};
+
+inline constexpr std::array<TPdfCharClass, 256> kPdfCharClasses = [] {
+    std::array<TPdfCharClass, 256> classes{};
+    for (unsigned char c : {'\0', '\t', '\f', ' '}) {
+        classes[c] = TPdfCharClass::Blank;
+    }
+    for (unsigned char c : {'\n', '\r'}) {
+        classes[c] = TPdfCharClass::LineEnd;
+    }
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '/', '%'}) {
+        classes[c] = TPdfCharClass::Delimiter;
+    }
+    classes[static_cast<unsigned char>('}')] = TPdfCharClass::ClosingBrace;
+    return classes;
+}();
+
+inline TPdfCharClass PdfCharClass(char c) {
+    return kPdfCharClasses[static_cast<unsigned char>(c)];
+}
+
 inline bool IsPdfWhitespace(char c) {
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    const TPdfCharClass type = PdfCharClass(c);
+    return type == TPdfCharClass::Blank || type == TPdfCharClass::LineEnd;
+}
+
+// Whitespace that does not end a line.
+inline bool IsPdfBlank(char c) {
+    return PdfCharClass(c) == TPdfCharClass::Blank;
 }
 
 // The closing brace is deliberately not a delimiter.
 inline bool IsPdfDelimiter(char c) {
-    switch (c) {
-        case '%':
-        case '(':
-        case ')':
-        case '/':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-            return true;
-        default:
-            return false;
-    }
+    return PdfCharClass(c) == TPdfCharClass::Delimiter;
+}
+
+// Neither whitespace nor a delimiter, the closing brace included.
+inline bool IsPdfRegular(char c) {
+    return PdfCharClass(c) == TPdfCharClass::Regular;
 }
 
 inline bool IsDigit(char c) {

@@ -1,7 +1,6 @@
 #include "pdf/syntax/reference_scan.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -14,28 +13,6 @@ namespace foldant {
 namespace {
 
 constexpr int kMaxDepth = 200;
-
-enum CharClass : uint8_t { kRegular, kWhite, kDelimiter };
-
-// The class of every byte, looked up once per byte of every object copied.
-constexpr std::array<CharClass, 256> kCharClasses = [] {
-    std::array<CharClass, 256> classes{};
-    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) {
-        classes[c] = kWhite;
-    }
-    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
-        classes[c] = kDelimiter;
-    }
-    return classes;
-}();
-
-bool IsWhite(char c) {
-    return kCharClasses[static_cast<unsigned char>(c)] == kWhite;
-}
-
-bool IsRegular(char c) {
-    return kCharClasses[static_cast<unsigned char>(c)] == kRegular;
-}
 
 // Adds a fixed offset to every object number.
 class OffsetRewriter final : public TReferenceRewriter {
@@ -74,7 +51,7 @@ class ReferenceScan {
             return std::nullopt;
         }
         size_t after = pos_;
-        while (after < text_.size() && IsWhite(text_[after])) {
+        while (after < text_.size() && IsPdfWhitespace(text_[after])) {
             ++after;
         }
         if (text_.substr(after, 6) == "stream" && lengthOf_ != nullptr) {
@@ -132,7 +109,7 @@ class ReferenceScan {
     // a reference names.
     std::optional<int64_t> DeclaredLength() const {
         size_t end = 0;
-        while (end < lengthValue_.size() && IsRegular(lengthValue_[end])) {
+        while (end < lengthValue_.size() && IsPdfRegular(lengthValue_[end])) {
             ++end;
         }
         const std::string_view first = lengthValue_.substr(0, end);
@@ -160,7 +137,7 @@ class ReferenceScan {
     // Passes white space and comments, which are copied with the tokens around them.
     void SkipWhite() {
         while (pos_ < text_.size()) {
-            if (IsWhite(text_[pos_])) {
+            if (IsPdfWhitespace(text_[pos_])) {
                 ++pos_;
             } else if (text_[pos_] == '%') {
                 while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') {
@@ -285,7 +262,7 @@ class ReferenceScan {
         while (i < text_.size() && text_[i] != '>') {
             const char c = text_[i];
             const bool hex = IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!hex && !IsWhite(c)) {
+            if (!hex && !IsPdfWhitespace(c)) {
                 return false;
             }
             ++i;
@@ -299,7 +276,7 @@ class ReferenceScan {
 
     bool Name() {
         size_t i = pos_ + 1;
-        while (i < text_.size() && IsRegular(text_[i])) {
+        while (i < text_.size() && IsPdfRegular(text_[i])) {
             ++i;
         }
         Copy(i);
@@ -307,7 +284,7 @@ class ReferenceScan {
     }
 
     size_t RegularEnd(size_t from) const {
-        while (from < text_.size() && IsRegular(text_[from])) {
+        while (from < text_.size() && IsPdfRegular(text_[from])) {
             ++from;
         }
         return from;
@@ -357,7 +334,7 @@ class ReferenceScan {
     // "N G R" with plain white space between the parts.
     bool TryReference(std::string_view number, size_t end) {
         size_t i = end;
-        while (i < text_.size() && IsWhite(text_[i])) {
+        while (i < text_.size() && IsPdfWhitespace(text_[i])) {
             ++i;
         }
         const size_t generationStart = i;
@@ -367,7 +344,7 @@ class ReferenceScan {
             return false;
         }
         i = generationEnd;
-        while (i < text_.size() && IsWhite(text_[i])) {
+        while (i < text_.size() && IsPdfWhitespace(text_[i])) {
             ++i;
         }
         if (i >= text_.size() || text_[i] != 'R' || RegularEnd(i) != i + 1) {

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
-#include "platform/windows1252.h"
 
 namespace foldant::platform {
 
@@ -37,18 +36,6 @@ int64_t AllowedByBudget(int64_t count) {
 
 void FailWritesAfter(int64_t bytes) {
     writeBudget.store(bytes < 0 ? -1 : bytes);
-}
-
-std::unique_ptr<FileStream> FileStream::Open(const std::string& ansiPath, FileAccess access,
-                                             FileShare share, FileCreation creation,
-                                             OthersLocks othersLocks) {
-    return OpenUtf8(AnsiToUtf8(ansiPath), access, share, creation, othersLocks);
-}
-
-std::unique_ptr<FileStream> FileStream::Open(const std::u16string& widePath, FileAccess access,
-                                             FileShare share, FileCreation creation,
-                                             OthersLocks othersLocks) {
-    return OpenUtf8(Utf16ToUtf8(widePath), access, share, creation, othersLocks);
 }
 
 std::unique_ptr<FileStream> FileStream::OpenUtf8(const std::string& path, FileAccess access,

@@ -1,15 +1,13 @@
-#include "platform/message_loop.h"
+#include "platform/message_loop_backend.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,15 +30,13 @@ struct Queued {
     MessageDiscard discard;
 };
 
-std::atomic<bool> shuttingDown{false};
-
-// One loop per process. It is never destroyed, so that threads and static destructors that post
-// late still find it.
-class Loop {
+// Endpoints and their queue live in this process alone; the loop sleeps on a condition variable
+// and signals an eventfd for toolkits that watch it.
+class Loop : public backend::TMessageLoop {
   public:
-    WindowHandle Allocate(MessageHandler handler) {
+    WindowHandle Allocate(MessageHandler handler) override {
         std::lock_guard lock(mutex_);
-        if (shuttingDown) {
+        if (backend::ShuttingDown()) {
             throw std::runtime_error(std::string("Unable to create KepWin32 hidden window. ") +
                                      kClassName + ": the process is shutting down");
         }
@@ -54,7 +50,7 @@ class Loop {
         return window;
     }
 
-    void Deallocate(WindowHandle window) {
+    void Deallocate(WindowHandle window) override {
         std::deque<Queued> dropped;
         {
             std::lock_guard lock(mutex_);
@@ -75,12 +71,13 @@ class Loop {
         }
     }
 
-    int Count() {
+    int Count() override {
         std::lock_guard lock(mutex_);
         return static_cast<int>(endpoints_.size());
     }
 
-    bool Post(const Queued& item) {
+    bool Post(WindowHandle window, TMessage message, MessageDiscard discard) override {
+        const Queued item{window, message, discard};
         {
             std::lock_guard lock(mutex_);
             if (endpoints_.count(item.window) != 0) {
@@ -93,8 +90,8 @@ class Loop {
         return false;
     }
 
-    std::intptr_t Send(WindowHandle window, TMessage message) {
-        if (shuttingDown) {
+    std::intptr_t Send(WindowHandle window, TMessage message) override {
+        if (backend::ShuttingDown()) {
             return 1;
         }
         auto endpoint = Find(window);
@@ -105,19 +102,19 @@ class Loop {
         return message.Result;
     }
 
-    void PostQuit(int exitCode) {
+    void PostQuit(int exitCode) override {
         std::lock_guard lock(mutex_);
         quit_ = true;
         exitCode_ = exitCode;
         Signal();
     }
 
-    bool Quit() {
+    bool Quit() override {
         std::lock_guard lock(mutex_);
         return quit_;
     }
 
-    int Run() {
+    int Run() override {
         while (true) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return !queue_.empty() || quit_; });
@@ -132,7 +129,7 @@ class Loop {
         }
     }
 
-    void DispatchPending() {
+    void DispatchPending() override {
         DrainWakeup();
         std::deque<Queued> batch;
         {
@@ -146,7 +143,7 @@ class Loop {
         }
     }
 
-    bool DispatchUntil(const std::function<bool()>& done, int timeoutMs) {
+    bool DispatchUntil(const std::function<bool()>& done, int timeoutMs) override {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
             std::unique_lock lock(mutex_);
@@ -168,7 +165,7 @@ class Loop {
         return done();
     }
 
-    void Pump(int milliseconds) {
+    void Pump(int milliseconds) override {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         std::unique_lock lock(mutex_);
         std::uint64_t seen = posted_;
@@ -181,13 +178,15 @@ class Loop {
         }
     }
 
+    int WakeupDescriptor() override { return Wakeup(); }
+
+  private:
     int Wakeup() {
         std::lock_guard lock(mutex_);
         EnsureWakeup();
         return wakeup_;
     }
 
-  private:
     std::shared_ptr<Endpoint> Find(WindowHandle window) {
         std::lock_guard lock(mutex_);
         auto it = endpoints_.find(window);
@@ -236,7 +235,7 @@ class Loop {
     }
 
     void Deliver(Queued& item) {
-        if (shuttingDown) {
+        if (backend::ShuttingDown()) {
             Discard(item);
             return;
         }
@@ -252,7 +251,7 @@ class Loop {
         try {
             endpoint.handler(message);
         } catch (const std::exception& error) {
-            ReportError(error);
+            backend::ReportMessageError(error);
         }
     }
 
@@ -261,8 +260,6 @@ class Loop {
             item.discard(item.message);
         }
     }
-
-    static void ReportError(const std::exception& error);
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -275,112 +272,11 @@ class Loop {
     int wakeup_ = -1;
 };
 
-std::mutex errorMutex;
-std::function<void(const std::exception&)> errorHandler;
-std::mutex hookMutex;
-std::function<void(int)> pumpWaitHandler;
-
-void Loop::ReportError(const std::exception& error) {
-    std::function<void(const std::exception&)> handler;
-    {
-        std::lock_guard lock(errorMutex);
-        handler = errorHandler;
-    }
-    if (handler) {
-        handler(error);
-    } else {
-        std::cerr << error.what() << '\n';
-    }
-}
-
-Loop& TheLoop() {
-    static Loop* loop = new Loop;
-    return *loop;
-}
-
-// Marks the end of the process once static destruction reaches this unit.
-struct ShutdownMarker {
-    ~ShutdownMarker() { BeginShutdown(); }
-} shutdownMarker;
-
 }  // namespace
 
-WindowHandle AllocateHiddenWindow(MessageHandler handler) {
-    return TheLoop().Allocate(std::move(handler));
-}
-
-void DeallocateHiddenWindow(WindowHandle window) {
-    if (window != 0) {
-        TheLoop().Deallocate(window);
-    }
-}
-
-int HiddenWindowCount() {
-    return TheLoop().Count();
-}
-
-bool PostMessageTo(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam, MessageDiscard discard) {
-    return TheLoop().Post(Queued{window, TMessage{message, wParam, lParam, 0}, discard});
-}
-
-std::intptr_t SendMessageTo(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                            std::intptr_t lParam) {
-    return TheLoop().Send(window, TMessage{message, wParam, lParam, 0});
-}
-
-void PostQuitMessage(int exitCode) {
-    TheLoop().PostQuit(exitCode);
-}
-
-bool QuitRequested() {
-    return TheLoop().Quit();
-}
-
-int RunMessageLoop() {
-    return TheLoop().Run();
-}
-
-void DispatchPendingMessages() {
-    TheLoop().DispatchPending();
-}
-
-bool DispatchMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TheLoop().DispatchUntil(done, timeoutMs);
-}
-
-int WakeupDescriptor() {
-    return TheLoop().Wakeup();
-}
-
-void SetPumpWaitHandler(std::function<void(int)> handler) {
-    std::lock_guard lock(hookMutex);
-    pumpWaitHandler = std::move(handler);
-}
-
-void PumpWait(int milliseconds) {
-    if (milliseconds <= 0) {
-        return;
-    }
-    std::function<void(int)> handler;
-    {
-        std::lock_guard lock(hookMutex);
-        handler = pumpWaitHandler;
-    }
-    if (handler) {
-        handler(milliseconds);
-    } else {
-        TheLoop().Pump(milliseconds);
-    }
-}
-
-void SetMessageErrorHandler(std::function<void(const std::exception&)> handler) {
-    std::lock_guard lock(errorMutex);
-    errorHandler = std::move(handler);
-}
-
-void BeginShutdown() {
-    shuttingDown = true;
+backend::TMessageLoop& backend::TheMessageLoop() {
+    static Loop* loop = new Loop;
+    return *loop;
 }
 
 }  // namespace foldant::platform

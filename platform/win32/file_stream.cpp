@@ -38,18 +38,6 @@ void FailWritesAfter(int64_t bytes) {
     writeBudget.store(bytes < 0 ? -1 : bytes);
 }
 
-std::unique_ptr<FileStream> FileStream::Open(const std::string& ansiPath, FileAccess access,
-                                             FileShare share, FileCreation creation,
-                                             OthersLocks othersLocks) {
-    return Open(AnsiToUtf16(ansiPath), access, share, creation, othersLocks);
-}
-
-std::unique_ptr<FileStream> FileStream::Open(const std::u16string& widePath, FileAccess access,
-                                             FileShare share, FileCreation creation,
-                                             OthersLocks othersLocks) {
-    return OpenUtf8(Utf16ToUtf8(widePath), access, share, creation, othersLocks);
-}
-
 // The system enforces sharing modes between every open, so others' locks are always respected.
 std::unique_ptr<FileStream> FileStream::OpenUtf8(const std::string& utf8Path, FileAccess access,
                                                  FileShare share, FileCreation creation,

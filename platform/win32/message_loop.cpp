@@ -1,8 +1,6 @@
-#include "platform/message_loop.h"
+#include "platform/message_loop_backend.h"
 
-#include <atomic>
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,8 +29,6 @@ struct Carried {
     MessageDiscard discard;
 };
 
-std::atomic<bool> shuttingDown{false};
-
 std::string SystemMessage(DWORD error) {
     wchar_t* text = nullptr;
     ::FormatMessageW(
@@ -52,16 +48,14 @@ void Discard(const Carried& item) {
     }
 }
 
-void ReportError(const std::exception& error);
-
 // Every endpoint is a hidden message-only window of the thread that allocated it; posted
 // messages go through that thread's message queue. The table maps the handles callers hold,
 // which are never reused, to the windows. It is never destroyed, so that threads and static
 // destructors that post late still find it.
-class Loop {
+class Loop : public backend::TMessageLoop {
   public:
-    WindowHandle Allocate(MessageHandler handler) {
-        if (shuttingDown) {
+    WindowHandle Allocate(MessageHandler handler) override {
+        if (backend::ShuttingDown()) {
             throw std::runtime_error(
                 "Unable to create KepWin32 hidden window. KepUtilWindow: the process is shutting "
                 "down");
@@ -81,7 +75,7 @@ class Loop {
         return handle;
     }
 
-    void Deallocate(WindowHandle handle) {
+    void Deallocate(WindowHandle handle) override {
         std::shared_ptr<Endpoint> endpoint;
         {
             std::lock_guard lock(mutex_);
@@ -102,13 +96,13 @@ class Loop {
         ::DestroyWindow(endpoint->window);
     }
 
-    int Count() {
+    int Count() override {
         std::lock_guard lock(mutex_);
         return static_cast<int>(endpoints_.size());
     }
 
-    bool Post(const Carried& carried) {
-        auto item = std::make_unique<Carried>(carried);
+    bool Post(WindowHandle window, TMessage message, MessageDiscard discard) override {
+        auto item = std::make_unique<Carried>(Carried{window, message, discard});
         {
             std::lock_guard lock(mutex_);
             auto it = endpoints_.find(item->window);
@@ -124,8 +118,8 @@ class Loop {
         return false;
     }
 
-    std::intptr_t Send(WindowHandle handle, TMessage message) {
-        if (shuttingDown) {
+    std::intptr_t Send(WindowHandle handle, TMessage message) override {
+        if (backend::ShuttingDown()) {
             return 1;
         }
         auto endpoint = Find(handle);
@@ -136,19 +130,19 @@ class Loop {
         return message.Result;
     }
 
-    void PostQuit(int exitCode) {
+    void PostQuit(int exitCode) override {
         std::lock_guard lock(mutex_);
         quit_ = true;
         exitCode_ = exitCode;
         ::SetEvent(Wakeup());
     }
 
-    bool Quit() {
+    bool Quit() override {
         std::lock_guard lock(mutex_);
         return quit_;
     }
 
-    int Run() {
+    int Run() override {
         while (true) {
             DispatchPending();
             {
@@ -163,7 +157,7 @@ class Loop {
         }
     }
 
-    void DispatchPending() {
+    void DispatchPending() override {
         MSG message{};
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&message);
@@ -171,7 +165,7 @@ class Loop {
         }
     }
 
-    bool DispatchUntil(const std::function<bool()>& done, int timeoutMs) {
+    bool DispatchUntil(const std::function<bool()>& done, int timeoutMs) override {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done() && !Quit()) {
@@ -192,7 +186,7 @@ class Loop {
         return done();
     }
 
-    void Pump(int milliseconds) {
+    void Pump(int milliseconds) override {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!Quit()) {
@@ -214,6 +208,8 @@ class Loop {
         }
     }
 
+    int WakeupDescriptor() override { return win32::HandleToInt(Wakeup()); }
+
     HANDLE Wakeup() {
         std::call_once(wakeupOnce_,
                        [this] { wakeup_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr); });
@@ -221,7 +217,7 @@ class Loop {
     }
 
     void Deliver(HWND window, Carried& item) {
-        if (shuttingDown) {
+        if (backend::ShuttingDown()) {
             Discard(item);
             return;
         }
@@ -274,7 +270,7 @@ class Loop {
         try {
             endpoint.handler(message);
         } catch (const std::exception& error) {
-            ReportError(error);
+            backend::ReportMessageError(error);
         }
     }
 
@@ -303,107 +299,10 @@ LRESULT CALLBACK Loop::WindowProcedure(HWND window, UINT message, WPARAM wParam,
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::mutex errorMutex;
-std::function<void(const std::exception&)> errorHandler;
-std::mutex hookMutex;
-std::function<void(int)> pumpWaitHandler;
-
-void ReportError(const std::exception& error) {
-    std::function<void(const std::exception&)> handler;
-    {
-        std::lock_guard lock(errorMutex);
-        handler = errorHandler;
-    }
-    if (handler) {
-        handler(error);
-    } else {
-        std::cerr << error.what() << '\n';
-    }
-}
-
-// Marks the end of the process once static destruction reaches this unit.
-struct ShutdownMarker {
-    ~ShutdownMarker() { BeginShutdown(); }
-} shutdownMarker;
-
 }  // namespace
 
-WindowHandle AllocateHiddenWindow(MessageHandler handler) {
-    return TheLoop().Allocate(std::move(handler));
-}
-
-void DeallocateHiddenWindow(WindowHandle window) {
-    if (window != 0) {
-        TheLoop().Deallocate(window);
-    }
-}
-
-int HiddenWindowCount() {
-    return TheLoop().Count();
-}
-
-bool PostMessageTo(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                   std::intptr_t lParam, MessageDiscard discard) {
-    return TheLoop().Post(Carried{window, TMessage{message, wParam, lParam, 0}, discard});
-}
-
-std::intptr_t SendMessageTo(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                            std::intptr_t lParam) {
-    return TheLoop().Send(window, TMessage{message, wParam, lParam, 0});
-}
-
-void PostQuitMessage(int exitCode) {
-    TheLoop().PostQuit(exitCode);
-}
-
-bool QuitRequested() {
-    return TheLoop().Quit();
-}
-
-int RunMessageLoop() {
-    return TheLoop().Run();
-}
-
-void DispatchPendingMessages() {
-    TheLoop().DispatchPending();
-}
-
-bool DispatchMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
-    return TheLoop().DispatchUntil(done, timeoutMs);
-}
-
-int WakeupDescriptor() {
-    return win32::HandleToInt(TheLoop().Wakeup());
-}
-
-void SetPumpWaitHandler(std::function<void(int)> handler) {
-    std::lock_guard lock(hookMutex);
-    pumpWaitHandler = std::move(handler);
-}
-
-void PumpWait(int milliseconds) {
-    if (milliseconds <= 0) {
-        return;
-    }
-    std::function<void(int)> handler;
-    {
-        std::lock_guard lock(hookMutex);
-        handler = pumpWaitHandler;
-    }
-    if (handler) {
-        handler(milliseconds);
-    } else {
-        TheLoop().Pump(milliseconds);
-    }
-}
-
-void SetMessageErrorHandler(std::function<void(const std::exception&)> handler) {
-    std::lock_guard lock(errorMutex);
-    errorHandler = std::move(handler);
-}
-
-void BeginShutdown() {
-    shuttingDown = true;
+backend::TMessageLoop& backend::TheMessageLoop() {
+    return TheLoop();
 }
 
 }  // namespace foldant::platform

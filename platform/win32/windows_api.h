@@ -1,7 +1,8 @@
 #pragma once
 
-// The one place the backend takes the system's declarations from. Only files of this folder
-// include it; the macros that rename functions of this layer are removed again.
+// The one place the backend, and the Win32 window code of app/win32, take the system's
+// declarations from; only .cpp files include it. The macros that rename functions of this layer
+// are removed again.
 
 #ifndef UNICODE
 #define UNICODE

@@ -163,7 +163,7 @@ TEST(DataSafety, FullDiskAtTheTargetLeavesTheTargetAndReportsTheItem) {
     TFoldant job(TFoldant::BuildJobText({item}));
     EXPECT_FALSE(job.MergeAll("", target));
     EXPECT_EQ(job.Outcomes().back(), TFoldant::ItemOutcome::NotWritten);
-    EXPECT_FALSE(JsonReadBool(job.ItemList->ChildAt(0), "Merged.Success"));
+    EXPECT_TRUE(job.JoinedFiles().empty());
     EXPECT_EQ(ReadFile(target), before);
     EXPECT_TRUE(disk.Others("target.pdf").empty());
 }

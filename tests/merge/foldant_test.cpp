@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "json/json_text.h"
 #include "merge/foldant.h"
+#include "merge/job_document.h"
 #include "pdf/io/wide_file_stream.h"
 #include "platform/process_identity.h"
 #include "tests/merge/merge_files.h"
@@ -72,7 +72,8 @@ TEST(MergeJob, TakesOnlyPrintedItemsWithAName) {
                            Item("c.pdf", true, true) + ",{\"PDFFileName\":\"d.pdf\"}",
                        "<tmp>x.log"));
     EXPECT_EQ(job.LogFile, "<tmp>x.log");
-    EXPECT_EQ(TQvJSONText::PrintCompact(*job.ItemList),
+    EXPECT_EQ(job.ItemList, (std::vector<TMergeItem>{{"a.pdf", false}, {"c.pdf", true}}));
+    EXPECT_EQ(JobLogText(job.ItemList, job.Outcomes()),
               "[{\"PDFFileName\":\"a.pdf\",\"DeletePDFFile\":false},"
               "{\"PDFFileName\":\"c.pdf\",\"DeletePDFFile\":true}]");
 }
@@ -96,15 +97,14 @@ TEST(MergeJob, FailedItemLeavesTheTargetAndTheJobGoesOn) {
     {
         TFoldant job(TFoldant::BuildJobText({one, locked, three}));
         all = job.MergeAll("", target, [&calls](TFoldant&) { ++calls; });
-        EXPECT_EQ(TQvJSONText::PrintCompact(*job.ItemList).find("\"Merged.Success\":false"),
-                  TQvJSONText::PrintCompact(*job.ItemList).rfind("\"Merged.Success\":false"));
+        const std::string log = JobLogText(job.ItemList, job.Outcomes());
+        EXPECT_NE(log.find("\"Merged.Success\":false"), std::string::npos);
+        EXPECT_EQ(log.find("\"Merged.Success\":false"), log.rfind("\"Merged.Success\":false"));
         EXPECT_EQ(job.Outcomes(),
                   (std::vector<TFoldant::ItemOutcome>{TFoldant::ItemOutcome::Joined,
                                                       TFoldant::ItemOutcome::Encrypted,
                                                       TFoldant::ItemOutcome::Joined}));
-        EXPECT_TRUE(JsonReadBool(job.ItemList->ChildAt(0), "Merged.Success"));
-        EXPECT_FALSE(JsonReadBool(job.ItemList->ChildAt(1), "Merged.Success"));
-        EXPECT_TRUE(JsonReadBool(job.ItemList->ChildAt(2), "Merged.Success"));
+        EXPECT_EQ(job.JoinedFiles(), (std::vector<std::string>{one, three}));
     }
     EXPECT_FALSE(all);
     EXPECT_EQ(calls, 3);

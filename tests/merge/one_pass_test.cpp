@@ -24,7 +24,7 @@ using testing_pdf::SimpleDocument;
 using Outcomes = std::vector<TFoldant::ItemOutcome>;
 
 std::string CorpusFile(const std::string& name) {
-    return (fs::path(FOLDANT_CORPUS_DIR) / "pdf" / name).string();
+    return testing::CorpusPdf(name).string();
 }
 
 std::string Output(const std::string& command) {

@@ -55,7 +55,7 @@ std::vector<CleanFile> CleanCorpusFiles() {
     if (kWindows || !testing::CorpusAvailable()) {
         return files;
     }
-    std::ifstream manifest(fs::path(FOLDANT_CORPUS_DIR) / "MANIFEST.tsv");
+    std::ifstream manifest(testing::CorpusManifest());
     std::string line;
     std::getline(manifest, line);
     size_t index = 0;
@@ -138,7 +138,7 @@ class CompactCorpusJoin : public ::testing::TestWithParam<CleanFile> {
 // alike, the same annotations, outline items (leading to the same pages) and fields.
 TEST_P(CompactCorpusJoin, ShowsWhatThePlainJoinShows) {
     const CleanFile& row = GetParam();
-    const fs::path file = fs::path(FOLDANT_CORPUS_DIR) / "pdf" / row.name;
+    const fs::path file = testing::CorpusPdf(row.name);
     const fs::path partner = fs::path(FOLDANT_SOURCE_DIR) / "samples" / "Rechnung 2026-0815.pdf";
     const fs::path plain = scratch_ / "plain.pdf";
     const fs::path compact = scratch_ / "compact.pdf";
@@ -180,6 +180,17 @@ std::string TestName(const ::testing::TestParamInfo<CleanFile>& info) {
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
     return name + "_" + std::to_string(info.index);
+}
+
+// Without the corpus the cases above do not exist at all; this test says why.
+TEST(CompactCorpus, HasCleanFilesToJoin) {
+    if (kWindows) {
+        GTEST_SKIP() << "the checkers of the compact join are Linux programs";
+    }
+    if (!testing::CorpusAvailable()) {
+        GTEST_SKIP() << testing::CorpusMissing();
+    }
+    EXPECT_FALSE(CleanCorpusFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanFiles, CompactCorpusJoin, ::testing::ValuesIn(CleanCorpusFiles()),

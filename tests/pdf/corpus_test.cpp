@@ -75,8 +75,8 @@ FileResult ReadEverything(const std::filesystem::path& path) {
 }
 
 TEST(Corpus, EveryObjectOfEveryFileReadsAndCleanFilesHaveTheirPages) {
-    const std::filesystem::path folder = FOLDANT_CORPUS_DIR;
-    if (!std::filesystem::exists(folder / "MANIFEST.tsv")) {
+    const std::filesystem::path folder = foldant::testing::CorpusFolder();
+    if (!foldant::testing::CorpusAvailable()) {
         GTEST_SKIP() << foldant::testing::CorpusMissing();
     }
     const std::vector<ManifestRow> rows = ReadManifest(folder);

@@ -133,7 +133,7 @@ bool DrawnDifferentlyAfterAnyJoin(const std::string& name) {
 class CorpusJoin : public ::testing::Test {
   protected:
     void SetUp() override {
-        corpus_ = FOLDANT_CORPUS_DIR;
+        corpus_ = foldant::testing::CorpusFolder();
         partner_ = fs::path(FOLDANT_SOURCE_DIR) / "samples" / "Rechnung 2026-0815.pdf";
         if (!foldant::testing::CorpusAvailable()) {
             GTEST_SKIP() << foldant::testing::CorpusMissing();

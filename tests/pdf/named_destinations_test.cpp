@@ -17,6 +17,7 @@
 #include "pdf/read/smart_pdf_reader.h"
 #include "tests/pdf/pdf_builder.h"
 #include "tests/support/command_output.h"
+#include "tests/support/corpus.h"
 
 namespace foldant {
 namespace {
@@ -401,9 +402,8 @@ TEST_F(NamedDestinationJoin, SecondFileWithoutNamesLeavesTheFirstCatalogAsItWas)
 
 // Clean corpus files with named destinations, joined after a fixed partner and with themselves.
 TEST_F(NamedDestinationJoin, CorpusFilesKeepWhereTheirNamesLead) {
-    const fs::path corpus = fs::path(FOLDANT_CORPUS_DIR) / "pdf";
-    if (!fs::exists(corpus)) {
-        GTEST_SKIP() << "corpus not available at " << corpus;
+    if (!foldant::testing::CorpusAvailable()) {
+        GTEST_SKIP() << foldant::testing::CorpusMissing();
     }
     const fs::path partner = fs::path(FOLDANT_SOURCE_DIR) / "samples" / "Rechnung 2026-0815.pdf";
     for (const char* name :
@@ -411,7 +411,7 @@ TEST_F(NamedDestinationJoin, CorpusFilesKeepWhereTheirNamesLead) {
           "q-outlines-split-21-30.pdf", "q-outlines-with-actions.pdf",
           "q-outlines-with-old-root-dests-dict.pdf", "q-outlines-with-old-root-dests.pdf"}) {
         SCOPED_TRACE(name);
-        const fs::path file = corpus / name;
+        const fs::path file = foldant::testing::CorpusPdf(name);
         ASSERT_TRUE(fs::exists(file));
         JoinAndCheck(partner, file);
         JoinAndCheck(file, file);

@@ -25,7 +25,7 @@ const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf.ex
 #else
 const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
 #endif
-const fs::path kSample = fs::path(FOLDANT_CORPUS_DIR) / "pdf" / "j-Embedded_font.pdf";
+const fs::path kSample = foldant::testing::CorpusPdf("j-Embedded_font.pdf");
 
 class SecurityCommand : public ::testing::Test {
   protected:

@@ -27,7 +27,7 @@ using testing_security::ReadFile;
 using testing_security::RunCommand;
 using testing_security::ScratchFolder;
 
-const fs::path kCorpus = fs::path(FOLDANT_CORPUS_DIR) / "pdf";
+const fs::path kCorpus = foldant::testing::CorpusFolder() / "pdf";
 
 struct QpdfReport {
     std::string json;
@@ -160,7 +160,7 @@ bool DrawnDifferentlyAfterAnyRewrite(const std::string& name) {
 // Every n-th clean, unencrypted corpus file with pages; FOLDANT_SECURITY_SAMPLES sets how many.
 std::vector<std::string> CorpusSample() {
     std::vector<std::pair<long, std::string>> clean;
-    std::ifstream manifest(kCorpus.parent_path() / "MANIFEST.tsv");
+    std::ifstream manifest(foldant::testing::CorpusManifest());
     std::string line;
     std::getline(manifest, line);
     while (std::getline(manifest, line)) {

@@ -14,7 +14,7 @@
 
 #include "platform/process.h"
 #include "platform/windows1252.h"
-#include "tools/foldant-host/sending_job.h"
+#include "tools/foldant-host/host_sending_job.h"
 #include "tools/foldant-service/local_service_standin.h"
 
 namespace foldant {
@@ -30,7 +30,7 @@ constexpr const char* kUsage =
 struct TCommandLine {
     std::string command;
     THostOptions options;
-    TSendingJob job;
+    THostSendingJob job;
 };
 
 class TArguments {

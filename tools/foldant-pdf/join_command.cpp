@@ -6,7 +6,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "json/json_text.h"
 #include "merge/foldant.h"
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/wide_file_stream.h"
@@ -63,23 +62,17 @@ std::string WithFolderPart(const std::string& path) {
 }
 
 // File names of the merge job are Windows-1252 text; the command line is UTF-8.
-std::string JobText(const JoinRequest& request) {
-    std::vector<std::string> items;
+TMergeJob JobOf(const JoinRequest& request) {
+    TMergeJob job;
     for (size_t i = 1; i < request.inputs.size(); ++i) {
-        items.push_back(Utf8ToAnsi(request.inputs[i]));
+        job.Items.push_back({Utf8ToAnsi(request.inputs[i]), false});
     }
-    std::string text = TFoldant::BuildJobText(items);
-    if (!request.log && !request.compact) {
-        return text;
-    }
-    std::unique_ptr<TQvCustomJSON> job = TQvJSONText::ParseJsonText(text);
     if (request.log) {
-        job->SetTextMember("LogFileName", WithFolderPart(Utf8ToAnsi(*request.log)));
+        job.LogFile = WithFolderPart(Utf8ToAnsi(*request.log));
     }
-    if (request.compact) {
-        job->SetBoolMember("Compact", true);
-    }
-    return TQvJSONText::PrintCompact(*job);
+    job.Compact = request.compact;
+    job.PermissionCode = request.permissions;
+    return job;
 }
 
 const char* Reason(TFoldant::ItemOutcome outcome) {
@@ -161,11 +154,11 @@ int RunJob(const JoinRequest& request) {
         std::printf("not joined %s: %s\n", request.inputs[0].c_str(), refusal->c_str());
         return kSomeNotJoined;
     }
-    TFoldant job(JobText(request));
+    TFoldant job(JobOf(request));
     if (platform::SameFile(output, first)) {
-        job.MergeAll(request.permissions, output);
+        job.Run(output);
     } else {
-        job.MergeAll(request.permissions, first, output);
+        job.Run(first, output);
     }
     const int status = ReportItems(request, job);
     if (!job.WroteOutput()) {

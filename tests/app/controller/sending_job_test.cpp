@@ -303,6 +303,45 @@ TEST_F(SendingJobTest, EscapeAndTheCloseBoxCallTheModuleOff) {
     }
 }
 
+TEST_F(SendingJobTest, EnterExecutesEscapeCallsOffAndOtherKeysAreLeftAlone) {
+    {
+        TestBlock block("varnel-");
+        auto job = ShowJob(block, attachments);
+        const std::string before = block.Text();
+        for (int key : {9, 37, 40, 65}) {
+            job->HandleKey(key);
+        }
+        EXPECT_EQ(block.Text(), before);
+        EXPECT_FALSE(job->Executed());
+        job->HandleKey(kKeyReturn);
+        auto final = WaitForFinal(block);
+        ASSERT_TRUE(final);
+        EXPECT_EQ(JsonReadText(final.get(), "AddAttachments"), pdfA + "\r\n" + pdfB + "\r\n");
+    }
+    TestBlock block("varnel-");
+    auto job = ShowJob(block, attachments);
+    job->HandleKey(kKeyEscape);
+    auto final = WaitForFinal(block);
+    ASSERT_TRUE(final);
+    EXPECT_TRUE(JsonReadBool(final.get(), "CallServerExeNameOff"));
+    EXPECT_FALSE(job->Executed());
+}
+
+TEST_F(SendingJobTest, OnlyTheCloseBoxAmongTheSystemCommandsCallsOff) {
+    TestBlock block("varnel-");
+    auto job = ShowJob(block, attachments);
+    const std::string before = block.Text();
+    // Minimise and maximise.
+    job->HandleSysCommand(0xF020);
+    job->HandleSysCommand(0xF030);
+    EXPECT_EQ(block.Text(), before);
+    // The low four bits are the system's own.
+    job->HandleSysCommand(kScClose | 2u);
+    auto final = WaitForFinal(block);
+    ASSERT_TRUE(final);
+    EXPECT_TRUE(JsonReadBool(final.get(), "CallServerExeNameOff"));
+}
+
 TEST_F(SendingJobTest, TheLinkCancelsTheSendingProcess) {
     TestBlock block("varnel-");
     auto job = ShowJob(block, attachments);

@@ -23,12 +23,6 @@ class TOwnerDrawList;
 class TSizeGrip;
 class THandOverListener;
 
-// Windows key codes the window reacts to.
-inline constexpr int kKeyReturn = 13;
-inline constexpr int kKeyEscape = 27;
-// The system command of the close box.
-inline constexpr unsigned kScClose = 0xF060;
-
 class TAttachmentsFrm : public QWidget, public TModuleWindow, private TSendingJobView {
   public:
     TAttachmentsFrm();
@@ -44,8 +38,6 @@ class TAttachmentsFrm : public QWidget, public TModuleWindow, private TSendingJo
     static void ForceForeground(QWidget& window);
     static void RestoreAndFocus(QWidget& applicationWindow, QWidget* focusWindow);
 
-    // The items of the list, as the host named them.
-    std::vector<std::string> ListedFiles() const;
     const TSendingJob& Job() const { return *job_; }
 
   protected:

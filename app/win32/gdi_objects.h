@@ -1,39 +1,12 @@
 #pragma once
 
-// The system's declarations for the Win32 window code of this folder; only its .cpp files
-// include it, so that the macros of <windows.h> stay out of every other file.
+// Scoped GDI objects for the Win32 window code of this folder. The system's declarations come
+// from the platform's one place for them, so the macros of <windows.h> are tamed alike
+// everywhere; only .cpp files include this, keeping those macros out of every other file.
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef _UNICODE
-#define _UNICODE
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-
-#include <windows.h>
-
-#undef MessageBox
-
-#include <string>
-#include <string_view>
-
-#include "platform/windows1252.h"
+#include "platform/win32/windows_api.h"
 
 namespace foldant::win32window {
-
-inline std::wstring Wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-inline std::wstring Wide(std::string_view ansi) {
-    return Wide(AnsiToUtf16(ansi));
-}
 
 // Deletes a pen, brush or font when it goes out of scope.
 class TGdiObject {

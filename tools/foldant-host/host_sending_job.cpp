@@ -1,4 +1,4 @@
-#include "tools/foldant-host/sending_job.h"
+#include "tools/foldant-host/host_sending_job.h"
 
 #include <filesystem>
 #include <map>
@@ -104,7 +104,7 @@ int RunRespond(const THostOptions& options, const std::string& target,
     return result;
 }
 
-int RunSend(const THostOptions& options, const TSendingJob& job, std::ostream& out) {
+int RunSend(const THostOptions& options, const THostSendingJob& job, std::ostream& out) {
     auto answer = THostConversation(options, "varnel-", out)
                       .Run({{"DBPath", job.dbPath},
                             {"JSONFileName", job.orderFile},

@@ -1,4 +1,4 @@
-#include "app/attachments_form.h"
+#include "app/qt/attachments_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,8 +10,8 @@
 #include <exception>
 
 #include "app/attachments_layout.h"
-#include "app/hand_over_socket.h"
 #include "app/module_constants.h"
+#include "app/qt/hand_over_socket.h"
 #include "platform/windows1252.h"
 #include "script/script_runtime.h"
 #include "ui/flat_button.h"
@@ -284,11 +284,7 @@ void TAttachmentsFrm::LBKeyDown(QKeyEvent& event) {
 }
 
 void TAttachmentsFrm::HandleKey(int key) {
-    if (key == kKeyReturn) {
-        FOK->click();
-    } else if (key == kKeyEscape) {
-        job_->CallOff();
-    }
+    job_->HandleKey(key);
 }
 
 void TAttachmentsFrm::FOKClick() {
@@ -303,18 +299,8 @@ void TAttachmentsFrm::Image1Click() {
     job_->OpenSetupScript();
 }
 
-std::vector<std::string> TAttachmentsFrm::ListedFiles() const {
-    std::vector<std::string> files;
-    for (int row = 0; row < LB->count(); ++row) {
-        files.push_back(ToAnsi(LB->item(row)->text()));
-    }
-    return files;
-}
-
 void TAttachmentsFrm::HandleSysCommand(unsigned command) {
-    if ((command & 0xFFF0u) == kScClose) {
-        job_->CloseBox();
-    }
+    job_->HandleSysCommand(command);
 }
 
 void TAttachmentsFrm::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,9 @@
 
 namespace foldant {
 
-struct TSendingJob {
+// A sending job as the suite starts it: what the stand-in host tells the module. The module's
+// own side of the job is TSendingJob in app/.
+struct THostSendingJob {
     std::string dbPath;
     std::string orderFile;
     std::string caption;
@@ -25,6 +27,6 @@ int RunRespond(const THostOptions& options, const std::string& target,
 
 // A whole sending job: the data conversation, working copies of the chosen files, and the
 // response conversation into the target.
-int RunSend(const THostOptions& options, const TSendingJob& job, std::ostream& out);
+int RunSend(const THostOptions& options, const THostSendingJob& job, std::ostream& out);
 
 }  // namespace foldant
