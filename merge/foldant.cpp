@@ -31,8 +31,31 @@ TFoldant::ItemOutcome OutcomeOf(TPdfLibrary::Refusal refusal) {
             return TFoldant::ItemOutcome::NotWritten;
         case TPdfLibrary::kNotOpened:
             return TFoldant::ItemOutcome::NotOpened;
+        case TPdfLibrary::kSigned:
+            return TFoldant::ItemOutcome::Signed;
+        case TPdfLibrary::kCertified:
+            return TFoldant::ItemOutcome::Certified;
         default:
             return TFoldant::ItemOutcome::NotPdf;
+    }
+}
+
+const char* ReasonText(TFoldant::ItemOutcome outcome) {
+    switch (outcome) {
+        case TFoldant::ItemOutcome::Encrypted:
+            return "encrypted";
+        case TFoldant::ItemOutcome::NotPdf:
+            return "not a PDF or too damaged to read";
+        case TFoldant::ItemOutcome::NotOpened:
+            return "cannot be opened";
+        case TFoldant::ItemOutcome::NotWritten:
+            return "the joined file could not be written";
+        case TFoldant::ItemOutcome::Signed:
+            return "signed, its signatures would break";
+        case TFoldant::ItemOutcome::Certified:
+            return "the first file is certified, changes not allowed";
+        default:
+            return "not run";
     }
 }
 
@@ -182,6 +205,10 @@ bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& firs
     for (int j = 0; j < count; ++j) {
         const bool ok = outcomes_[static_cast<size_t>(j)] == ItemOutcome::Joined;
         ItemList->ChildAt(j)->SetBoolMember("Merged.Success", ok);
+        if (!ok) {
+            ItemList->ChildAt(j)->SetTextMember("Merged.Reason",
+                                                ReasonText(outcomes_[static_cast<size_t>(j)]));
+        }
         joined += ok ? 1 : 0;
     }
     return joined == count;
@@ -229,6 +256,8 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
                          const std::string& result) {
     TPdfLibraryEx engine;
     engine.Compact = Compact;
+    // The encrypted copy of the result would rewrite a signed first file's bytes.
+    engine.RefuseSignedFirst = EncryptResult;
     bool written = false;
     try {
         written = engine.JoinFiles(first, items, result);

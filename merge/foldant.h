@@ -30,6 +30,11 @@ class TFoldant {
         // The joined file could not be written completely or could not replace the target;
         // the target is as it was.
         NotWritten,
+        // The item is signed: its signatures hold only in its own file. Also every item when
+        // the signed first file would be encrypted afterwards.
+        Signed,
+        // The first file is certified and allows no pages to be added.
+        Certified,
     };
 
     // The job document for these files, each taken into the job.
@@ -61,7 +66,8 @@ class TFoldant {
 
     int ItemCount() const { return ItemList->ChildCount(); }
     std::string ItemFileName(int index) const;
-    // The outcome of each item of the last run, parallel to ItemList.
+    // The outcome of each item of the last run, parallel to ItemList; an item not joined also
+    // carries why in its "Merged.Reason", which the log keeps.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
 
     std::unique_ptr<TQvSONList> ItemList;

@@ -14,12 +14,14 @@
 #include "pdf/join/document_join.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/security/encrypted_copy.h"
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
+#include "pdf/write/incremental_update.h"
 #include "pdf/write/new_trailer.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
@@ -97,6 +99,33 @@ void CopyObjects(TSmartPDFDocument& document, int32_t offset, Writer& writer) {
     CopyEveryObject(copy, offset, writer);
 }
 
+// The objects of the first document that the join changed or made, in its own numbers: all a
+// revision appended to the file needs of it.
+void CopyChangedObjects(TSmartPDFDocument& document, TSmartPDFWriter& writer) {
+    TRenumberedCopy copy(document, 0, true);
+    TPDFStructure store;
+    for (int32_t n = 1; n <= document.HighestNumber(); ++n) {
+        if (!document.HasOwnVersion(n)) {
+            continue;
+        }
+        const int32_t generation = document.GenerationOf(n);
+        if (std::optional<std::string> bytes = copy.CopyBytes(n)) {
+            writer.WriteObject(n, generation, *bytes);
+            continue;
+        }
+        TPDFObject* object = copy.Read(n, store);
+        writer.WriteObject(n, generation,
+                           object != nullptr ? copy.Text(*object, n, generation) : "null");
+    }
+}
+
+// The "Size" of an appended revision covers the file's own numbers, used or free, as well.
+int32_t UpdateSize(const TSmartPDFReader& reader, int32_t joinedSize) {
+    auto* size = reader.Trailer != nullptr ? As<TPDFNumeric>(reader.Trailer->GetValue(kSize))
+                                           : nullptr;
+    return std::max(joinedSize, size != nullptr ? size->AsInteger() : 0);
+}
+
 void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {
     TPDFStructure& store = trailer.Owner;
     trailer.SetEntry(store.NewName(std::string(kSize)), store.NewNumber(size));
@@ -128,12 +157,20 @@ struct JoinInput {
 
 // Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`):
 // encryption on either side first, then a file that is not readable as PDF.
+// A signed item is left out: its signatures cover its own bytes, and its objects copied into
+// another file would carry signatures that no longer verify.
 TPdfLibrary::Refusal RefusalOf(TPdfLibrary::Refusal firstRefusal, JoinInput& item) {
+    if (firstRefusal == TPdfLibrary::kCertified || firstRefusal == TPdfLibrary::kSigned) {
+        return firstRefusal;
+    }
     if (firstRefusal == TPdfLibrary::kEncrypted || item.encrypted) {
         return TPdfLibrary::kEncrypted;
     }
     if (firstRefusal != TPdfLibrary::kNoRefusal || !item.Usable()) {
         return TPdfLibrary::kNotReadable;
+    }
+    if (ReadSignatures(*item.reader).Signed()) {
+        return TPdfLibrary::kSigned;
     }
     return TPdfLibrary::kNoRefusal;
 }
@@ -176,7 +213,20 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, TByteStream& second, TByteS
 int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStream*>& items,
                                  TByteStream& output) {
     JoinInput a(first);
-    const Refusal firstRefusal = RefusalOfFirst(a);
+    Refusal firstRefusal = RefusalOfFirst(a);
+    // A signed first file is extended by a revision of its own, so its signatures still verify;
+    // a certified one forbids the change altogether, and an output that is to be encrypted
+    // would rewrite every signed byte.
+    bool signedFirst = false;
+    if (firstRefusal == kNoRefusal) {
+        const TSignatures signatures = ReadSignatures(*a.reader);
+        signedFirst = signatures.Signed();
+        if (signatures.Certified) {
+            firstRefusal = kCertified;
+        } else if (signedFirst && RefuseSignedFirst) {
+            firstRefusal = kSigned;
+        }
+    }
     // Every input stays open until its objects are written; a refused one is dropped at once.
     std::vector<std::unique_ptr<JoinInput>> joined;
     ItemRefusals.assign(items.size(), kNoRefusal);
@@ -204,12 +254,15 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
     TSmartPDFWriter writer(output);
-    writer.WriteHeader("1.4");
     TDocumentJoin join(*a.document);
     for (const std::unique_ptr<JoinInput>& item : joined) {
         join.Append(*item->document);
     }
     join.Finish();
+    if (signedFirst) {
+        return AppendRevision(*a.reader, join, trailer, writer);
+    }
+    writer.WriteHeader("1.4");
     SetTrailerSize(trailer, join.HighestNumber() + 1);
     if (Compact) {
         TCompactWriter compact;
@@ -220,6 +273,28 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
         writer.WriteXRefAndTrailer(trailer, false, 0);
     }
     if (writer.WriteFailed()) {
+        FailureCode = kNotWritten;
+        return 0;
+    }
+    return 1;
+}
+
+// The compact join would renumber the signed objects too; the appended revision is written as
+// the plain join writes it.
+int32_t TPdfLibrary::AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join,
+                                    TPDFDictionary& trailer, TSmartPDFWriter& writer) {
+    TIncrementalUpdate update(original, writer);
+    TIncrementalUpdate::Result result = update.CopyOriginal();
+    if (result == TIncrementalUpdate::Result::kWritten) {
+        const std::vector<TDocumentJoin::Part>& parts = join.Parts();
+        CopyChangedObjects(*parts.front().Document, writer);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            CopyObjects(*parts[k].Document, parts[k].Offset, writer);
+        }
+        SetTrailerSize(trailer, UpdateSize(original, join.HighestNumber() + 1));
+        result = update.Finish(trailer);
+    }
+    if (result != TIncrementalUpdate::Result::kWritten) {
         FailureCode = kNotWritten;
         return 0;
     }
@@ -237,6 +312,9 @@ int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
                document.Catalog == nullptr) {
         // Without a catalog nothing is reachable, and the copy would be an empty file.
         FailureCode = kNotReadable;
+    } else if (ReadSignatures(reader).Signed()) {
+        // Renumbering the objects rewrites the bytes the signatures cover.
+        FailureCode = kSigned;
     }
     if (FailureCode != kNoRefusal) {
         return 0;
@@ -292,6 +370,19 @@ bool TPdfLibraryEx::JoinOpened(TByteStream& first, const std::vector<TByteStream
         return false;
     }
     return true;
+}
+
+TPdfLibrary::Refusal TPdfLibraryEx::FirstFileRefusal(const std::string& first, bool rewritten) {
+    OpenedFile file(first);
+    TSmartPDFReader reader(file.Input());
+    if (reader.FailureCode != TSmartPDFReader::kOpened || IsEncrypted(reader)) {
+        return kNoRefusal;
+    }
+    const TSignatures signatures = ReadSignatures(reader);
+    if (signatures.Certified) {
+        return kCertified;
+    }
+    return signatures.Signed() && rewritten ? kSigned : kNoRefusal;
 }
 
 bool TPdfLibraryEx::CompactFile(const std::string& source, const std::string& output) {

@@ -9,6 +9,11 @@
 
 namespace foldant {
 
+class TDocumentJoin;
+class TPDFDictionary;
+class TSmartPDFReader;
+class TSmartPDFWriter;
+
 // The engine facade. FailureCode says why the last join refused its inputs.
 class TPdfLibrary {
   public:
@@ -33,13 +38,21 @@ class TPdfLibrary {
     // JoinStreams.
     int32_t CompactStream(TByteStream& source, TByteStream& output);
 
-    // Joins write each object a reader can reach once, as CompactStream does.
+    // Joins write each object a reader can reach once, as CompactStream does. A signed first
+    // file is never compacted: the others are appended to it as a revision of its own.
     bool Compact = false;
+    // Refuse a signed first file (kSigned for every item): set when the output is to be
+    // rewritten afterwards, as an encrypted copy is.
+    bool RefuseSignedFirst = false;
 
     Refusal FailureCode = kNoRefusal;
     std::vector<Refusal> ItemRefusals;
     // The pages the inputs of the last join showed, all of which its output must hold.
     int32_t OutputPages = 0;
+
+  private:
+    int32_t AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join,
+                           TPDFDictionary& trailer, TSmartPDFWriter& writer);
 };
 
 class TPdfLibraryEx : public TPdfLibrary {
@@ -59,6 +72,11 @@ class TPdfLibraryEx : public TPdfLibrary {
     // refusal FailureCode tells why and `destination` is left empty.
     bool EncryptedCopy(const std::string& source, const std::string& destination,
                        uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
+
+    // Why a join onto the file `first` would refuse every item: kCertified, or kSigned when
+    // `rewritten` (the output is to be encrypted); kNoRefusal otherwise, and for a file that
+    // cannot be read, which the join reports itself. Raises PdfError when it cannot be opened.
+    static Refusal FirstFileRefusal(const std::string& first, bool rewritten);
 
   private:
     bool JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,

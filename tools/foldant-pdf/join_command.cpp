@@ -10,6 +10,7 @@
 #include "merge/foldant.h"
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/wide_file_stream.h"
+#include "pdf/pdf_library.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_system.h"
 #include "platform/windows1252.h"
@@ -90,6 +91,10 @@ const char* Reason(TFoldant::ItemOutcome outcome) {
             return "cannot be opened";
         case TFoldant::ItemOutcome::NotWritten:
             return "the joined file could not be written";
+        case TFoldant::ItemOutcome::Signed:
+            return "signed, its signatures would break";
+        case TFoldant::ItemOutcome::Certified:
+            return "the first file is certified, changes not allowed";
         default:
             return "not run";
     }
@@ -111,6 +116,28 @@ bool OpensButIsNoPdf(const std::string& utf8Path) {
     } catch (const std::exception&) {
         return true;
     }
+}
+
+// A first file that forbids the join, or whose signatures the encryption the permission code
+// asks for would break, gives no output at all: the job would copy it to OUT unjoined.
+std::optional<std::string> FirstFileRefusal(const JoinRequest& request) {
+    TPermissionRequest permissions;
+    DecodePermissionCode(request.permissions, permissions);
+    TPdfLibrary::Refusal refusal = TPdfLibrary::kNoRefusal;
+    try {
+        refusal = TPdfLibraryEx::FirstFileRefusal(Utf8ToAnsi(request.inputs[0]),
+                                                  permissions.EncryptResult);
+    } catch (const std::exception&) {
+        // One that cannot be opened is left to the job, which reports it as a file error.
+        return std::nullopt;
+    }
+    if (refusal == TPdfLibrary::kCertified) {
+        return "certified, changes not allowed";
+    }
+    if (refusal == TPdfLibrary::kSigned) {
+        return "signed, the encryption the permission code asks for would break its signatures";
+    }
+    return std::nullopt;
 }
 
 int ReportItems(const JoinRequest& request, const TFoldant& job) {
@@ -143,6 +170,10 @@ int RunJob(const JoinRequest& request) {
     if (OpensButIsNoPdf(request.inputs[0])) {
         std::fprintf(stderr, "foldant-pdf join: %s is not a PDF or cannot be read\n",
                      request.inputs[0].c_str());
+        return kSomeNotJoined;
+    }
+    if (const std::optional<std::string> reason = FirstFileRefusal(request)) {
+        std::printf("not joined %s: %s\n", request.inputs[0].c_str(), reason->c_str());
         return kSomeNotJoined;
     }
     TFoldant job(JobText(request));
