@@ -1,5 +1,6 @@
 #include "app/sending_job.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "app/attachment_rules.h"
@@ -7,6 +8,7 @@
 #include "json/json_text.h"
 #include "json/qv_json.h"
 #include "merge/foldant.h"
+#include "platform/windows1252.h"
 #include "script/setup_script.h"
 #include "util/file_utils.h"
 
@@ -154,6 +156,11 @@ std::vector<std::string> TSendingJob::MergeAttachments(const std::string& target
         TQvCustomJSON* item = job.ItemList->ChildAt(index);
         if (JsonReadBool(item, "Merged.Success")) {
             joined.push_back(JsonReadText(item, "PDFFileName"));
+        } else {
+            // The attachment stays in the mail; whoever looks into the module's output learns why.
+            std::fprintf(stderr, "foldant: %s not joined: %s\n",
+                         AnsiToUtf8(JsonReadText(item, "PDFFileName")).c_str(),
+                         JsonReadText(item, "Merged.Reason").c_str());
         }
     }
     return joined;

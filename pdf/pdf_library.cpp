@@ -121,8 +121,8 @@ void CopyChangedObjects(TSmartPDFDocument& document, TSmartPDFWriter& writer) {
 
 // The "Size" of an appended revision covers the file's own numbers, used or free, as well.
 int32_t UpdateSize(const TSmartPDFReader& reader, int32_t joinedSize) {
-    auto* size = reader.Trailer != nullptr ? As<TPDFNumeric>(reader.Trailer->GetValue(kSize))
-                                           : nullptr;
+    auto* size =
+        reader.Trailer != nullptr ? As<TPDFNumeric>(reader.Trailer->GetValue(kSize)) : nullptr;
     return std::max(joinedSize, size != nullptr ? size->AsInteger() : 0);
 }
 

@@ -108,7 +108,8 @@ void TIncrementalUpdate::WriteXRefStream(TPDFDictionary& trailer) {
     };
     std::vector<Row> rows;
     for (size_t k = firstRecord_; k < writer_.Numbers.size(); ++k) {
-        rows.push_back({writer_.Numbers[k], writer_.Offsets[k] + baseOffset_, writer_.Generations[k]});
+        rows.push_back(
+            {writer_.Numbers[k], writer_.Offsets[k] + baseOffset_, writer_.Generations[k]});
     }
     rows.push_back({number, ownOffset, 0});
     // The first record of a number written twice stands, as in the table.
