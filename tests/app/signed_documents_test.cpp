@@ -368,10 +368,10 @@ class SignedDocumentsInTheModule : public SignedDocuments {
 
     apptest::ProgramRun Respond(const TestFolder& folder, const std::string& target,
                                 const std::vector<std::string>& copies) {
-        std::vector<std::string> arguments = {"respond", "--module", FOLDANT_MODULE_PROGRAM,
-                                              "--target", target};
+        std::vector<std::string> arguments = {"respond", "--module", Program("foldant"), "--target",
+                                              target};
         arguments.insert(arguments.end(), copies.begin(), copies.end());
-        return apptest::RunProgram(FOLDANT_HOST_PROGRAM, arguments, folder);
+        return apptest::RunProgram(Program("foldant-host"), arguments, folder);
     }
 };
 
