@@ -255,6 +255,9 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
     TSmartPDFWriter writer(output);
     TDocumentJoin join(*a.document);
+    if (signedFirst) {
+        join.KeepFirstAppearances();
+    }
     for (const std::unique_ptr<JoinInput>& item : joined) {
         join.Append(*item->document);
     }

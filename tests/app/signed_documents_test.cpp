@@ -39,13 +39,13 @@ std::string Program(const std::string& name) {
            "/" + name;
 }
 
-struct Run {
+struct CommandRun {
     int exitCode = -1;
     std::string out;
     std::string err;
 };
 
-Run RunFoldantPdf(const TestFolder& folder, const std::vector<std::string>& arguments) {
+CommandRun RunFoldantPdf(const TestFolder& folder, const std::vector<std::string>& arguments) {
     std::string command = "timeout 120 " + ShellQuoted(Program("foldant-pdf"));
     for (const std::string& argument : arguments) {
         command += " " + ShellQuoted(argument);
@@ -188,7 +188,7 @@ class SignedDocuments : public ::testing::Test {
             if (compact) {
                 arguments.push_back("--compact");
             }
-            const Run run = RunFoldantPdf(folder, arguments);
+            const CommandRun run = RunFoldantPdf(folder, arguments);
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
             const std::string joined = apptest::ReadWholeFile(out);
             EXPECT_GT(joined.size(), original.size());
@@ -246,7 +246,7 @@ std::string CertifiedDocument(int permission, bool perms) {
 TEST_F(SignedDocuments, ASignedFirstFileTakesTheOthersAsARevisionOfItsOwn) {
     TestFolder folder;
     const std::string plain = folder.Sample("Lieferschein 2026-0815.pdf", "plain.pdf");
-    const std::string form = CorpusFile("j-annotation-tx.pdf");
+    const std::string form = CorpusFile("j-form_two_pages.pdf");
     // Last section a table, signed once and twice, and one whose last section is a stream.
     const std::string table = Signed(folder, CorpusFile("j-Embedded_font.pdf"), "table");
     const std::string twice = Signed(folder, CorpusFile("j-Embedded_font.pdf"), "twice", 2);
@@ -265,7 +265,7 @@ TEST_F(SignedDocuments, SignedFilesOfTheCorpusKeepTheirSignatures) {
     for (const char* name :
          {"q-digitally-signed.pdf", "j-signed_verified.pdf", "j-issue16553.pdf"}) {
         ExpectJoinKeepsSignatures(folder, CorpusFile(name),
-                                  {plain, CorpusFile("j-annotation-tx.pdf")});
+                                  {plain, CorpusFile("j-form_two_pages.pdf")});
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(SignedDocuments, SignedLaterFilesAreRefusedAndTheOthersJoined) {
     const std::string second = Signed(folder, CorpusFile("j-Embedded_font.pdf"), "second");
     const std::string third = CorpusFile("q-digitally-signed.pdf");
     const std::string out = folder.Path("out.pdf");
-    const Run run = RunFoldantPdf(folder, {"join", "-o", out, first, second, plain, third});
+    const CommandRun run = RunFoldantPdf(folder, {"join", "-o", out, first, second, plain, third});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "not joined " + second + ": signed, its signatures would break\njoined " +
                            plain + "\nnot joined " + third +
@@ -294,13 +294,13 @@ TEST_F(SignedDocuments, ACertifiedFirstFileIsNotChangedAtAnyPermission) {
             const std::string first =
                 folder.Text("certified.pdf", CertifiedDocument(permission, perms));
             const std::string out = folder.Path("out.pdf");
-            const Run run = RunFoldantPdf(folder, {"join", "-o", out, first, plain});
+            const CommandRun run = RunFoldantPdf(folder, {"join", "-o", out, first, plain});
             EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             EXPECT_NE(run.out.find("not joined " + first + ": certified, changes not allowed"),
                       std::string::npos)
                 << run.out;
             EXPECT_FALSE(fs::exists(out));
-            const Run check = RunFoldantPdf(folder, {"check", first});
+            const CommandRun check = RunFoldantPdf(folder, {"check", first});
             EXPECT_NE(check.out.find("certified: permission " + std::to_string(permission)),
                       std::string::npos)
                 << check.out;
@@ -320,7 +320,7 @@ TEST_F(SignedDocuments, NothingElseRewritesASignedFile) {
     };
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(command[0]);
-        const Run run = RunFoldantPdf(folder, command);
+        const CommandRun run = RunFoldantPdf(folder, command);
         EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_NE((run.out + run.err).find("signed"), std::string::npos) << run.out << run.err;
         EXPECT_FALSE(fs::exists(out));
@@ -330,7 +330,7 @@ TEST_F(SignedDocuments, NothingElseRewritesASignedFile) {
 TEST_F(SignedDocuments, CheckListsEachSignature) {
     TestFolder folder;
     const std::string twice = Signed(folder, CorpusFile("j-Embedded_font.pdf"), "twice", 2);
-    const Run run = RunFoldantPdf(folder, {"check", twice});
+    const CommandRun run = RunFoldantPdf(folder, {"check", twice});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("signatures: 2\n"), std::string::npos) << run.out;
     const std::string names =
@@ -351,7 +351,7 @@ TEST_F(SignedDocuments, CheckListsEachSignature) {
     EXPECT_NE(run.out.find("certified: no\n"), std::string::npos);
     // Byte ranges that end nowhere near an end-of-file marker cover no revision.
     const std::string certified = folder.Text("certified.pdf", CertifiedDocument(2, true));
-    const Run other = RunFoldantPdf(folder, {"check", certified});
+    const CommandRun other = RunFoldantPdf(folder, {"check", certified});
     EXPECT_NE(other.out.find("signature: Author, adbe.pkcs7.detached, does not cover its whole "
                              "revision\ncertified: permission 2\n"),
               std::string::npos)

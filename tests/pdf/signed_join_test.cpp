@@ -160,6 +160,30 @@ TEST(SignedJoin, ASignedFirstFileKeepsItsBytesAndGetsOneRevisionOfTheKindOfItsLa
     }
 }
 
+// Viewers asked to draw the fields anew would draw the signed ones too, and show the signed
+// pages otherwise than they were signed.
+TEST(SignedJoin, AnAppendedFormDoesNotAskForTheSignedFieldsToBeDrawnAnew) {
+    const std::string form = DocumentOfPages(
+        1, "/AcroForm << /Fields [ 4 0 R ] /NeedAppearances true >>",
+        {"<< /FT /Tx /T (Name) /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R >>"});
+    const JoinResult joined = Join(SignedDocument(false), {form}, false);
+    ASSERT_EQ(joined.result, 1);
+    testing_pdf::ReadBack back;
+    back.Open(joined.bytes);
+    auto* catalog = As<TPDFDictionary>(back.Reader->GetObject(1, nullptr));
+    ASSERT_NE(catalog, nullptr);
+    auto* acroForm = back.Dict(back.RefNumber(1, "AcroForm"));
+    ASSERT_NE(acroForm, nullptr) << catalog->WriteToText();
+    auto* fields = As<TPDFArray>(acroForm->GetValue("Fields"));
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->Count(), 2);
+    TPDFObject* flag = acroForm->GetValue("NeedAppearances");
+    EXPECT_TRUE(flag == nullptr || flag->WriteToText() == "false") << acroForm->WriteToText();
+    // Joined onto an unsigned file, the form's request stands as it did.
+    const JoinResult plain = Join(SimpleDocument(1), {form}, false);
+    EXPECT_NE(plain.bytes.find("/NeedAppearances true"), std::string::npos);
+}
+
 TEST(SignedJoin, WhatMakesAFileSignedOrCertified) {
     const TSignatures approval = SignaturesOf(SignedDocument(false));
     ASSERT_EQ(approval.Items.size(), 1u);
