@@ -156,11 +156,12 @@ std::vector<std::string> TSendingJob::MergeAttachments(const std::string& target
         TQvCustomJSON* item = job.ItemList->ChildAt(index);
         if (JsonReadBool(item, "Merged.Success")) {
             joined.push_back(JsonReadText(item, "PDFFileName"));
-        } else {
-            // The attachment stays in the mail; whoever looks into the module's output learns why.
+        } else if (const std::string reason = JsonReadText(item, "Merged.Reason");
+                   !reason.empty()) {
+            // The attachment stays in the mail; whoever looks into the module's output learns why
+            // a signature kept it out.
             std::fprintf(stderr, "foldant: %s not joined: %s\n",
-                         AnsiToUtf8(JsonReadText(item, "PDFFileName")).c_str(),
-                         JsonReadText(item, "Merged.Reason").c_str());
+                         AnsiToUtf8(JsonReadText(item, "PDFFileName")).c_str(), reason.c_str());
         }
     }
     return joined;

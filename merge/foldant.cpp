@@ -41,22 +41,9 @@ TFoldant::ItemOutcome OutcomeOf(TPdfLibrary::Refusal refusal) {
 }
 
 const char* ReasonText(TFoldant::ItemOutcome outcome) {
-    switch (outcome) {
-        case TFoldant::ItemOutcome::Encrypted:
-            return "encrypted";
-        case TFoldant::ItemOutcome::NotPdf:
-            return "not a PDF or too damaged to read";
-        case TFoldant::ItemOutcome::NotOpened:
-            return "cannot be opened";
-        case TFoldant::ItemOutcome::NotWritten:
-            return "the joined file could not be written";
-        case TFoldant::ItemOutcome::Signed:
-            return "signed, its signatures would break";
-        case TFoldant::ItemOutcome::Certified:
-            return "the first file is certified, changes not allowed";
-        default:
-            return "not run";
-    }
+    return outcome == TFoldant::ItemOutcome::Certified
+               ? "the first file is certified, changes not allowed"
+               : "signed, its signatures would break";
 }
 
 // Temporary job files that are deleted, when they exist, on every way out.
@@ -205,9 +192,11 @@ bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& firs
     for (int j = 0; j < count; ++j) {
         const bool ok = outcomes_[static_cast<size_t>(j)] == ItemOutcome::Joined;
         ItemList->ChildAt(j)->SetBoolMember("Merged.Success", ok);
-        if (!ok) {
-            ItemList->ChildAt(j)->SetTextMember("Merged.Reason",
-                                                ReasonText(outcomes_[static_cast<size_t>(j)]));
+        // A signature is the one reason the item could never have been joined onto this target;
+        // the log says so, while the other outcomes keep the log as it always was.
+        const ItemOutcome outcome = outcomes_[static_cast<size_t>(j)];
+        if (outcome == ItemOutcome::Signed || outcome == ItemOutcome::Certified) {
+            ItemList->ChildAt(j)->SetTextMember("Merged.Reason", ReasonText(outcome));
         }
         joined += ok ? 1 : 0;
     }

@@ -66,8 +66,8 @@ class TFoldant {
 
     int ItemCount() const { return ItemList->ChildCount(); }
     std::string ItemFileName(int index) const;
-    // The outcome of each item of the last run, parallel to ItemList; an item not joined also
-    // carries why in its "Merged.Reason", which the log keeps.
+    // The outcome of each item of the last run, parallel to ItemList; an item left out for a
+    // signature also carries why in its "Merged.Reason", which the log keeps.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
 
     std::unique_ptr<TQvSONList> ItemList;
