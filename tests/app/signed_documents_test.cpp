@@ -3,11 +3,11 @@
 // certutil; pdfsig, qpdf and pdftoppm judge the results.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +100,19 @@ class Signer {
         return signer ? &*signer : nullptr;
     }
 
+    Signer() = default;
+    Signer(Signer&& other) noexcept : database_(std::move(other.database_)) {
+        other.database_.clear();
+    }
+    Signer& operator=(Signer&&) = delete;
+    // The database goes with the last test of the program.
+    ~Signer() {
+        if (!database_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(database_, ignored);
+        }
+    }
+
     // Adds a signature (a new revision) to `in`, written to `out`.
     bool Sign(const std::string& in, const std::string& out) const {
         return CommandStatus("pdfsig -add-signature -nssdir sql:" + ShellQuoted(database_) +
@@ -133,8 +146,9 @@ class Signer {
             }
         }
         Signer signer;
-        signer.database_ =
-            (fs::temp_directory_path() / ("foldant-signer-" + std::to_string(::getpid()))).string();
+        signer.database_ = (fs::temp_directory_path() /
+                            ("foldant-signer-" + std::to_string(std::random_device{}())))
+                               .string();
         fs::remove_all(signer.database_);
         fs::create_directories(signer.database_);
         const std::string db = "sql:" + ShellQuoted(signer.database_);
