@@ -134,6 +134,24 @@ void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {
     trailer.RemoveKey(kXRefStm);
 }
 
+// The first file's bytes as they stand and one revision after them with the join's changes to
+// it and every appended document. The compact join would renumber the signed objects too, so the
+// revision is written as the plain join writes it. False when the output took not every byte.
+bool AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join, TPDFDictionary& trailer,
+                    TSmartPDFWriter& writer) {
+    TIncrementalUpdate update(original, writer);
+    if (update.CopyOriginal() != TIncrementalUpdate::Result::kWritten) {
+        return false;
+    }
+    const std::vector<TDocumentJoin::Part>& parts = join.Parts();
+    CopyChangedObjects(*parts.front().Document, writer);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        CopyObjects(*parts[k].Document, parts[k].Offset, writer);
+    }
+    SetTrailerSize(trailer, UpdateSize(original, join.HighestNumber() + 1));
+    return update.Finish(trailer) == TIncrementalUpdate::Result::kWritten;
+}
+
 // One input of a join: its reader and its editing layer, or why it cannot be joined.
 struct JoinInput {
     explicit JoinInput(TByteStream& stream)
@@ -155,10 +173,10 @@ struct JoinInput {
     std::unique_ptr<TSmartPDFDocument> document;
 };
 
-// Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`):
-// encryption on either side first, then a file that is not readable as PDF.
-// A signed item is left out: its signatures cover its own bytes, and its objects copied into
-// another file would carry signatures that no longer verify.
+// Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`): a
+// first file whose signatures forbid the join, encryption on either side, a file that is not
+// readable as PDF, then a signed item, whose signatures cover its own bytes and would no longer
+// verify once its objects are copied into another file.
 TPdfLibrary::Refusal RefusalOf(TPdfLibrary::Refusal firstRefusal, JoinInput& item) {
     if (firstRefusal == TPdfLibrary::kCertified || firstRefusal == TPdfLibrary::kSigned) {
         return firstRefusal;
@@ -263,7 +281,11 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
     }
     join.Finish();
     if (signedFirst) {
-        return AppendRevision(*a.reader, join, trailer, writer);
+        if (!AppendRevision(*a.reader, join, trailer, writer)) {
+            FailureCode = kNotWritten;
+            return 0;
+        }
+        return 1;
     }
     writer.WriteHeader("1.4");
     SetTrailerSize(trailer, join.HighestNumber() + 1);
@@ -276,28 +298,6 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
         writer.WriteXRefAndTrailer(trailer, false, 0);
     }
     if (writer.WriteFailed()) {
-        FailureCode = kNotWritten;
-        return 0;
-    }
-    return 1;
-}
-
-// The compact join would renumber the signed objects too; the appended revision is written as
-// the plain join writes it.
-int32_t TPdfLibrary::AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join,
-                                    TPDFDictionary& trailer, TSmartPDFWriter& writer) {
-    TIncrementalUpdate update(original, writer);
-    TIncrementalUpdate::Result result = update.CopyOriginal();
-    if (result == TIncrementalUpdate::Result::kWritten) {
-        const std::vector<TDocumentJoin::Part>& parts = join.Parts();
-        CopyChangedObjects(*parts.front().Document, writer);
-        for (size_t k = 1; k < parts.size(); ++k) {
-            CopyObjects(*parts[k].Document, parts[k].Offset, writer);
-        }
-        SetTrailerSize(trailer, UpdateSize(original, join.HighestNumber() + 1));
-        result = update.Finish(trailer);
-    }
-    if (result != TIncrementalUpdate::Result::kWritten) {
         FailureCode = kNotWritten;
         return 0;
     }

@@ -9,11 +9,6 @@
 
 namespace foldant {
 
-class TDocumentJoin;
-class TPDFDictionary;
-class TSmartPDFReader;
-class TSmartPDFWriter;
-
 // The engine facade. FailureCode says why the last join refused its inputs.
 class TPdfLibrary {
   public:
@@ -49,10 +44,6 @@ class TPdfLibrary {
     std::vector<Refusal> ItemRefusals;
     // The pages the inputs of the last join showed, all of which its output must hold.
     int32_t OutputPages = 0;
-
-  private:
-    int32_t AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join,
-                           TPDFDictionary& trailer, TSmartPDFWriter& writer);
 };
 
 class TPdfLibraryEx : public TPdfLibrary {
