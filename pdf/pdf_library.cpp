@@ -168,9 +168,22 @@ struct JoinInput {
         return HasPageTree(*document);
     }
 
+    // A signature field of an added file keeps no value: a value that signs nothing there would
+    // show as a broken signature in the joined file. (A file with real signatures is left out.)
+    void DropSignatureValues() {
+        for (int32_t number : signatures.ValuedFields) {
+            auto* field = As<TPDFDictionary>(document->GetObject(number, document->Store.get()));
+            if (field != nullptr) {
+                field->DeleteKey(kV);
+                document->Register(number, *field);
+            }
+        }
+    }
+
     std::unique_ptr<TSmartPDFReader> reader;
     bool encrypted = false;
     std::unique_ptr<TSmartPDFDocument> document;
+    TSignatures signatures;
 };
 
 // Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`): a
@@ -187,7 +200,8 @@ TPdfLibrary::Refusal RefusalOf(TPdfLibrary::Refusal firstRefusal, JoinInput& ite
     if (firstRefusal != TPdfLibrary::kNoRefusal || !item.Usable()) {
         return TPdfLibrary::kNotReadable;
     }
-    if (ReadSignatures(*item.reader).Signed()) {
+    item.signatures = ReadSignatures(*item.reader);
+    if (item.signatures.Signed()) {
         return TPdfLibrary::kSigned;
     }
     return TPdfLibrary::kNoRefusal;
@@ -261,6 +275,7 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
             continue;
         }
         OutputPages += CountPages(*item->reader);
+        item->DropSignatureValues();
         joined.push_back(std::move(item));
     }
     if (joined.empty()) {

@@ -115,7 +115,8 @@ class SignatureWalk {
         if (type.empty()) {
             type = field.inheritedType;
         }
-        if (type == kSig) {
+        if (type == kSig && dictionary->GetValue(kV) != nullptr) {
+            result_.ValuedFields.push_back(field.number);
             if (auto* value = As<TPDFDictionary>(Resolve(dictionary->GetValue(kV)))) {
                 ReadSignature(name, *value);
             }

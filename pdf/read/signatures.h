@@ -31,6 +31,8 @@ struct TSignatures {
     // The certification's permission (1 no changes, 2 forms and signing, 3 also annotations);
     // 0 when the file is not certified.
     int32_t Permission = 0;
+    // The object numbers of the signature fields that hold a value, a signature or not.
+    std::vector<int32_t> ValuedFields;
 
     bool Signed() const { return !Items.empty() || Certified; }
 };

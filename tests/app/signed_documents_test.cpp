@@ -289,13 +289,22 @@ TEST_F(SignedDocuments, SignedLaterFilesAreRefusedAndTheOthersJoined) {
     const std::string plain = folder.Sample("Lieferschein 2026-0815.pdf", "plain.pdf");
     const std::string second = Signed(folder, CorpusFile("j-Embedded_font.pdf"), "second");
     const std::string third = CorpusFile("q-digitally-signed.pdf");
+    // A signature value without byte ranges signs nothing: the file is joined, the value is not.
+    const std::string half = folder.Text(
+        "half.pdf", testing_pdf::DocumentOfPages(
+                        1, "/AcroForm << /Fields [ 4 0 R ] >>",
+                        {"<< /FT /Sig /T (Half) /V 5 0 R /Type /Annot /Subtype /Widget /Rect "
+                         "[0 0 9 9] /P 3 0 R >>",
+                         "<< /Type /Sig /SubFilter /adbe.pkcs7.detached /Contents <3000> >>"}));
+    ASSERT_FALSE(signer_->Validations(half).empty());
     const std::string out = folder.Path("out.pdf");
-    const CommandRun run = RunFoldantPdf(folder, {"join", "-o", out, first, second, plain, third});
+    const CommandRun run =
+        RunFoldantPdf(folder, {"join", "-o", out, first, second, plain, third, half});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "not joined " + second + ": signed, its signatures would break\njoined " +
                            plain + "\nnot joined " + third +
-                           ": signed, its signatures would break\n");
-    EXPECT_EQ(PagesOf(out), PagesOf(first) + PagesOf(plain));
+                           ": signed, its signatures would break\njoined " + half + "\n");
+    EXPECT_EQ(PagesOf(out), PagesOf(first) + PagesOf(plain) + 1);
     EXPECT_TRUE(signer_->Validations(out).empty()) << "a copied signature no longer verifies";
     EXPECT_EQ(CommandStatus("qpdf --check " + ShellQuoted(out)), 0);
 }

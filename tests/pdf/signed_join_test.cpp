@@ -244,6 +244,32 @@ TEST(SignedJoin, SignedItemsAreLeftOutAndACertifiedFirstFileTakesNothing) {
     EXPECT_TRUE(refused.bytes.empty());
 }
 
+// A value without byte ranges signs nothing, so the file is joined; its value would show as a
+// broken signature in the joined file and is dropped.
+TEST(SignedJoin, AnAddedSignatureFieldLosesAValueThatSignsNothing) {
+    const std::string half = DocumentOfPages(
+        1, "/AcroForm << /Fields [ 4 0 R ] >>",
+        {"<< /FT /Sig /T (Half) /V 5 0 R /Type /Annot /Subtype /Widget /Rect [0 0 9 9] >>",
+         "<< /Type /Sig /SubFilter /adbe.pkcs7.detached /Contents <3000> >>"});
+    ASSERT_FALSE(SignaturesOf(half).Signed());
+    for (const bool compact : {false, true}) {
+        const JoinResult joined = Join(SimpleDocument(1), {half}, compact);
+        ASSERT_EQ(joined.result, 1);
+        EXPECT_EQ(joined.items, std::vector<TPdfLibrary::Refusal>{TPdfLibrary::kNoRefusal});
+        testing_pdf::ReadBack back;
+        back.Open(joined.bytes);
+        EXPECT_EQ(back.Pages(), 2);
+        int fields = 0;
+        for (int32_t n = 1; n <= back.Reader->ObjectCount(); ++n) {
+            if (back.Entry(n, "T") == "(Half)") {
+                ++fields;
+                EXPECT_EQ(back.Entry(n, "V"), "-") << compact;
+            }
+        }
+        EXPECT_EQ(fields, 1);
+    }
+}
+
 TEST(SignedJoin, CompactingOrEncryptingASignedFileIsRefused) {
     TMemoryStream source(SignedDocument(false));
     TMemoryStream compacted;
