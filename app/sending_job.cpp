@@ -1,11 +1,13 @@
 #include "app/sending_job.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "app/attachment_rules.h"
 #include "app/host_messages.h"
 #include "exchange/exchange_object.h"
 #include "merge/foldant.h"
+#include "platform/windows1252.h"
 #include "script/setup_script.h"
 
 namespace foldant {
@@ -144,6 +146,14 @@ std::vector<std::string> TSendingJob::MergeAttachments(const std::string& target
     copies.Compact = true;
     TFoldant job(std::move(copies));
     job.Run(target);
+    for (int index = 0; index < job.ItemCount(); ++index) {
+        // The attachment stays in the mail; whoever looks into the module's output learns why a
+        // signature kept it out.
+        if (const char* reason = SignatureReason(job.Outcomes()[static_cast<size_t>(index)])) {
+            std::fprintf(stderr, "foldant: %s not joined: %s\n",
+                         AnsiToUtf8(job.ItemFileName(index)).c_str(), reason);
+        }
+    }
     return job.JoinedFiles();
 }
 

@@ -26,7 +26,15 @@ def clean_files():
     rows = [r for r in rows if r["reference_check"] == "clean" and r["encrypted"] == "no"
             and r["pages"].isdigit() and int(r["pages"]) > 0]
     rows.sort(key=lambda r: int(r["bytes"]))
-    return [(os.path.join(CORPUS, "pdf", r["file"]), int(r["bytes"])) for r in rows]
+    files = [(os.path.join(CORPUS, "pdf", r["file"]), int(r["bytes"])) for r in rows]
+    return [(path, size) for path, size in files if not is_signed(path)]
+
+
+def is_signed(path):
+    """Whether the file carries signature values: the join leaves a signed file out, and compact
+    and encrypt refuse it, so such a file would measure a refusal rather than the work."""
+    with open(path, "rb") as data:
+        return b"/ByteRange" in data.read()
 
 
 def qpdf_pages(inputs, output):

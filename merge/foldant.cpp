@@ -29,6 +29,10 @@ TFoldant::ItemOutcome OutcomeOf(TPdfLibrary::Refusal refusal) {
             return TFoldant::ItemOutcome::NotWritten;
         case TPdfLibrary::kNotOpened:
             return TFoldant::ItemOutcome::NotOpened;
+        case TPdfLibrary::kSigned:
+            return TFoldant::ItemOutcome::Signed;
+        case TPdfLibrary::kCertified:
+            return TFoldant::ItemOutcome::Certified;
         default:
             return TFoldant::ItemOutcome::NotPdf;
     }
@@ -210,6 +214,8 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
                          const std::string& result) {
     TPdfLibraryEx engine;
     engine.Compact = Compact;
+    // The encrypted copy of the result would rewrite a signed first file's bytes.
+    engine.RefuseSignedFirst = EncryptResult;
     TEngineResult joined;
     try {
         joined = engine.Join(first, items, result);

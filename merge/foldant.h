@@ -54,7 +54,8 @@ class TFoldant {
 
     int ItemCount() const { return static_cast<int>(ItemList.size()); }
     const std::string& ItemFileName(int index) const;
-    // The outcome of each item of the last run, parallel to ItemList; empty before the first.
+    // The outcome of each item of the last run, parallel to ItemList; empty before the first. An
+    // item left out for a signature also carries why in its "Merged.Reason", which the log keeps.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
     // The file names of the items the last run joined, in order.
     std::vector<std::string> JoinedFiles() const;

@@ -20,12 +20,26 @@ std::unique_ptr<TQvSONList> LogList(const std::vector<TMergeItem>& items,
         if (outcome != TItemOutcome::NotRun) {
             entry->SetBoolMember("Merged.Success", outcome == TItemOutcome::Joined);
         }
+        if (const char* reason = SignatureReason(outcome)) {
+            entry->SetTextMember("Merged.Reason", reason);
+        }
         list->AddItem(std::move(entry));
     }
     return list;
 }
 
 }  // namespace
+
+const char* SignatureReason(TItemOutcome outcome) {
+    switch (outcome) {
+        case TItemOutcome::Certified:
+            return "the first file is certified, changes not allowed";
+        case TItemOutcome::Signed:
+            return "signed, its signatures would break";
+        default:
+            return nullptr;
+    }
+}
 
 TMergeJob TMergeJob::OfFiles(const std::vector<std::string>& files) {
     TMergeJob job;

@@ -43,6 +43,16 @@ enum class TItemOutcome {
     // The joined file could not be written completely or could not replace the target; the
     // target is as it was.
     NotWritten,
+    // The item is signed: its signatures hold only in its own file. Also every item when the
+    // signed first file would be encrypted afterwards.
+    Signed,
+    // The first file is certified and allows no pages to be added.
+    Certified,
 };
+
+// Why a signature kept an item out, in words for people; none for the other outcomes. A
+// signature is the one reason an item could never have been joined onto its target, so the log
+// names it ("Merged.Reason"), while the other outcomes keep the log as it always was.
+const char* SignatureReason(TItemOutcome outcome);
 
 }  // namespace foldant

@@ -14,6 +14,7 @@
 #include "pdf/join/document_join.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/read/unread_objects.h"
 #include "pdf/security/encrypted_copy.h"
@@ -21,6 +22,7 @@
 #include "pdf/syntax/reference_scan.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
+#include "pdf/write/incremental_update.h"
 #include "pdf/write/new_trailer.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
@@ -98,12 +100,57 @@ void CopyObjects(TSmartPDFDocument& document, int32_t offset, Writer& writer) {
     CopyEveryObject(copy, offset, writer);
 }
 
+// The objects of the first document that the join changed or made, in its own numbers: all a
+// revision appended to the file needs of it.
+void CopyChangedObjects(TSmartPDFDocument& document, TSmartPDFWriter& writer) {
+    TRenumberedCopy copy(document, 0, true);
+    TPDFStructure store;
+    for (int32_t n = 1; n <= document.HighestNumber(); ++n) {
+        if (!document.HasOwnVersion(n)) {
+            continue;
+        }
+        const int32_t generation = document.GenerationOf(n);
+        if (std::optional<std::string> bytes = copy.CopyBytes(n)) {
+            writer.WriteObject(n, generation, *bytes);
+            continue;
+        }
+        TPDFObject* object = copy.Read(n, store);
+        writer.WriteObject(n, generation,
+                           object != nullptr ? copy.Text(*object, n, generation) : "null");
+    }
+}
+
+// The "Size" of an appended revision covers the file's own numbers, used or free, as well.
+int32_t UpdateSize(const TSmartPDFReader& reader, int32_t joinedSize) {
+    auto* size =
+        reader.Trailer != nullptr ? As<TPDFNumeric>(reader.Trailer->GetValue(kSize)) : nullptr;
+    return std::max(joinedSize, size != nullptr ? size->AsInteger() : 0);
+}
+
 void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {
     TPDFStructure& store = trailer.Owner;
     trailer.SetEntry(store.NewName(std::string(kSize)), store.NewNumber(size));
     // A hybrid file's pointer to its cross-reference stream would lead readers of the new file
     // to bytes that are no such stream.
     trailer.RemoveKey(kXRefStm);
+}
+
+// The first file's bytes as they stand and one revision after them with the join's changes to
+// it and every appended document. The compact join would renumber the signed objects too, so the
+// revision is written as the plain join writes it. False when the output took not every byte.
+bool AppendRevision(TSmartPDFReader& original, const TDocumentJoin& join, TPDFDictionary& trailer,
+                    TSmartPDFWriter& writer) {
+    TIncrementalUpdate update(original, writer);
+    if (update.CopyOriginal() != TIncrementalUpdate::Result::kWritten) {
+        return false;
+    }
+    const std::vector<TDocumentJoin::Part>& parts = join.Parts();
+    CopyChangedObjects(*parts.front().Document, writer);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        CopyObjects(*parts[k].Document, parts[k].Offset, writer);
+    }
+    SetTrailerSize(trailer, UpdateSize(original, join.HighestNumber() + 1));
+    return update.Finish(trailer) == TIncrementalUpdate::Result::kWritten;
 }
 
 // One input of a join: its reader and its editing layer, or why it cannot be joined.
@@ -125,19 +172,41 @@ struct JoinInput {
         return HasPageTree(*document);
     }
 
+    // A signature field of an added file keeps no value: a value that signs nothing there would
+    // show as a broken signature in the joined file. (A file with real signatures is left out.)
+    void DropSignatureValues() {
+        for (int32_t number : signatures.ValuedFields) {
+            auto* field = As<TPDFDictionary>(document->GetObject(number, document->Store.get()));
+            if (field != nullptr) {
+                field->DeleteKey(kV);
+                document->Register(number, *field);
+            }
+        }
+    }
+
     std::unique_ptr<TSmartPDFReader> reader;
     bool encrypted = false;
     std::unique_ptr<TSmartPDFDocument> document;
+    TSignatures signatures;
 };
 
-// Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`):
-// encryption on either side first, then a file that is not readable as PDF.
+// Why an item cannot be joined onto `first` (whose own refusal, if any, is `firstRefusal`): a
+// first file whose signatures forbid the join, encryption on either side, a file that is not
+// readable as PDF, then a signed item, whose signatures cover its own bytes and would no longer
+// verify once its objects are copied into another file.
 TPdfLibrary::Refusal RefusalOf(TPdfLibrary::Refusal firstRefusal, JoinInput& item) {
+    if (firstRefusal == TPdfLibrary::kCertified || firstRefusal == TPdfLibrary::kSigned) {
+        return firstRefusal;
+    }
     if (firstRefusal == TPdfLibrary::kEncrypted || item.encrypted) {
         return TPdfLibrary::kEncrypted;
     }
     if (firstRefusal != TPdfLibrary::kNoRefusal || !item.Usable()) {
         return TPdfLibrary::kNotReadable;
+    }
+    item.signatures = ReadSignatures(*item.reader);
+    if (item.signatures.Signed()) {
+        return TPdfLibrary::kSigned;
     }
     return TPdfLibrary::kNoRefusal;
 }
@@ -214,7 +283,20 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
                                 TByteStream& output) {
     TEngineResult result;
     JoinInput a(first);
-    const Refusal firstRefusal = RefusalOfFirst(a);
+    Refusal firstRefusal = RefusalOfFirst(a);
+    // A signed first file is extended by a revision of its own, so its signatures still verify;
+    // a certified one forbids the change altogether, and an output that is to be encrypted
+    // would rewrite every signed byte.
+    bool signedFirst = false;
+    if (firstRefusal == kNoRefusal) {
+        const TSignatures signatures = ReadSignatures(*a.reader);
+        signedFirst = signatures.Signed();
+        if (signatures.Certified) {
+            firstRefusal = kCertified;
+        } else if (signedFirst && RefuseSignedFirst) {
+            firstRefusal = kSigned;
+        }
+    }
     // Every input stays open until its objects are written; a refused one is dropped at once.
     std::vector<std::unique_ptr<JoinInput>> joined;
     result.ItemRefusals.assign(items.size(), kNoRefusal);
@@ -230,6 +312,7 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
             continue;
         }
         result.OutputPages += CountPages(*item->reader);
+        item->DropSignatureValues();
         joined.push_back(std::move(item));
     }
     if (joined.empty()) {
@@ -241,12 +324,20 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
     TSmartPDFWriter writer(output);
-    writer.WriteHeader("1.4");
     TDocumentJoin join(*a.document);
+    if (signedFirst) {
+        join.KeepFirstAppearances();
+    }
     for (const std::unique_ptr<JoinInput>& item : joined) {
         join.Append(*item->document);
     }
     join.Finish();
+    if (signedFirst) {
+        result.Written = AppendRevision(*a.reader, join, trailer, writer);
+        result.Failure = result.Written ? kNoRefusal : kNotWritten;
+        return Remember(result);
+    }
+    writer.WriteHeader("1.4");
     SetTrailerSize(trailer, join.HighestNumber() + 1);
     if (Compact) {
         TCompactWriter compact;
@@ -287,6 +378,9 @@ TEngineResult TPdfLibrary::CompactCopy(TByteStream& source, TByteStream& output)
         // Without a catalog nothing is reachable, and the copy would be an empty file; an
         // object it leads to that cannot be read would be lost.
         result.Failure = kNotReadable;
+    } else if (ReadSignatures(reader).Signed()) {
+        // Renumbering the objects rewrites the bytes the signatures cover.
+        result.Failure = kSigned;
     }
     if (result.Failure != kNoRefusal) {
         return Remember(result);
@@ -353,6 +447,19 @@ bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::string& secon
 bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::vector<std::string>& items,
                               const std::string& output) {
     return Join(first, items, output).Written;
+}
+
+TPdfLibrary::Refusal TPdfLibraryEx::FirstFileRefusal(const std::string& first, bool rewritten) {
+    OpenedFile file(first, TFileRole::FirstInput);
+    TSmartPDFReader reader(file.Input());
+    if (reader.FailureCode != TSmartPDFReader::kOpened || IsEncrypted(reader)) {
+        return kNoRefusal;
+    }
+    const TSignatures signatures = ReadSignatures(reader);
+    if (signatures.Certified) {
+        return kCertified;
+    }
+    return signatures.Signed() && rewritten ? kSigned : kNoRefusal;
 }
 
 bool TPdfLibraryEx::CompactFile(const std::string& source, const std::string& output) {

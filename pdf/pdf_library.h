@@ -47,8 +47,12 @@ class TPdfLibrary {
     // encrypted or not.
     static bool ReadsWhole(TByteStream& input);
 
-    // Joins write each object a reader can reach once, as CompactStream does.
+    // Joins write each object a reader can reach once, as CompactStream does. A signed first
+    // file is never compacted: the others are appended to it as a revision of its own.
     bool Compact = false;
+    // Refuse a signed first file (kSigned for every item): set when the output is to be
+    // rewritten afterwards, as an encrypted copy is.
+    bool RefuseSignedFirst = false;
 
     Refusal FailureCode = kNoRefusal;
     std::vector<Refusal> ItemRefusals;
@@ -88,6 +92,11 @@ class TPdfLibraryEx : public TPdfLibrary {
     // Encrypt, true when the copy was written; FailureCode tells why not.
     bool EncryptedCopy(const std::string& source, const std::string& destination,
                        uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
+
+    // Why a join onto the file `first` would refuse every item: kCertified, or kSigned when
+    // `rewritten` (the output is to be encrypted); kNoRefusal otherwise, and for a file that
+    // cannot be read, which the join reports itself. Raises PdfError when it cannot be opened.
+    static Refusal FirstFileRefusal(const std::string& first, bool rewritten);
 
   private:
     TEngineResult JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,

@@ -15,6 +15,12 @@ enum Refusal : int32_t {
     kNotWritten = 411,
     // An input file could not be opened (missing, or held by another program).
     kNotOpened = 412,
+    // The file is signed: its signatures cover its bytes as they stand, so a copy of its objects
+    // in another file, or any rewrite of it, would break them. A signed first file of a join
+    // takes the others as a revision of its own instead.
+    kSigned = 413,
+    // The first file is certified: its author allows no pages to be added.
+    kCertified = 414,
 };
 
 }  // namespace foldant

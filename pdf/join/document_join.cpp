@@ -29,7 +29,8 @@ void TDocumentJoin::Append(TSmartPDFDocument& next) {
     if (next.FormDict != nullptr) {
         next.PushDownFieldDefaults();
         first_.MergeFormResources(next, offset);
-        first_.MergeForm(next.FieldsArray(), next.CalcOrderArray(), next.NeedAppearances(), offset);
+        first_.MergeForm(next.FieldsArray(), next.CalcOrderArray(),
+                         next.NeedAppearances() && !keepFirstAppearances_, offset);
     }
     outlines_.Append(next, offset);
     names_.Append(next, offset);

@@ -34,6 +34,10 @@ class TDocumentJoin {
     // `first` must have a page-tree root with kids; the join gives it a form when it has none.
     explicit TDocumentJoin(TSmartPDFDocument& first);
 
+    // The first document's fields keep the appearances they have: a viewer asked to draw them
+    // anew would change what a signature was given to see. Appended forms that ask for it then
+    // do not pass the request on. Call before the first Append.
+    void KeepFirstAppearances() { keepFirstAppearances_ = true; }
     // `next` must have a page-tree root (TSmartPDFDocument::EnsurePageTreeRoot).
     void Append(TSmartPDFDocument& next);
     // Completes what is built once for all documents; call after the last Append.
@@ -48,6 +52,7 @@ class TDocumentJoin {
     TSmartPDFDocument& first_;
     int32_t rootNumber_ = 0;
     int32_t rootGeneration_ = 0;
+    bool keepFirstAppearances_ = false;
     std::vector<Part> parts_;
     TOutlineJoin outlines_;
     TNamedDestinationJoin names_;

@@ -5,6 +5,7 @@
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/security/pdf_encryption.h"
 #include "pdf/syntax/pdf_keys.h"
@@ -54,6 +55,11 @@ bool EncryptedCopyStreams(TByteStream& source, TByteStream& destination, uint8_t
     TSmartPDFInfo info(reader, false, std::u16string());
     if (info.EncryptionState != TSmartPDFInfo::kNotEncrypted) {
         failureCode = kEncrypted;
+        return false;
+    }
+    // Encrypting rewrites every string and stream, the signed bytes among them.
+    if (ReadSignatures(reader).Signed()) {
+        failureCode = kSigned;
         return false;
     }
     TPDFStructure trailerStore;

@@ -11,7 +11,8 @@ namespace foldant {
 // Writes to the empty `destination` a copy of `source` whose strings and streams are encrypted
 // at `level` with empty passwords and the permissions of the two flag bytes. False when the
 // source is not a readable PDF (`failureCode` kNotReadable), already encrypted (kEncrypted,
-// decided before any of its objects is read) or the level is unknown (kNoRefusal), and when
+// decided before any of its objects is read), signed (kSigned: the copy would break its
+// signatures) or the level is unknown (kNoRefusal), and when
 // nothing was written (kNotWritten).
 bool EncryptedCopyStreams(TByteStream& source, TByteStream& destination, uint8_t permissionFlags,
                           uint8_t extraFlags, uint8_t level, Refusal& failureCode);

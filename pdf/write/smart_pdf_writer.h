@@ -25,6 +25,9 @@ class TSmartPDFWriter {
 
     void WriteHeader(std::string_view version);
     void WriteObject(int32_t number, int32_t generation, std::string_view text);
+    // Bytes that are no object of their own: an earlier revision copied as it stands, or the
+    // end of a section written by hand.
+    void WriteRaw(std::string_view bytes) { Put(bytes); }
     // With `fullTable` one section 0..M with free entries for the gaps, and "Size" set to M + 1;
     // otherwise subsections over the runs of written numbers and the trailer as given.
     void WriteXRefAndTrailer(TPDFDictionary& trailer, bool fullTable, int64_t baseOffset);

@@ -215,3 +215,57 @@ TEST(MergeJob, TempMarkerIsReplacedInAnyLetterCase) {
 
 }  // namespace
 }  // namespace foldant
+
+namespace foldant {
+namespace {
+
+// A form whose field carries a signature value, certifying the document when `reference` names
+// the modification detection.
+std::string SignedTarget(const std::string& reference = "") {
+    return testing_pdf::DocumentOfPages(
+        1, "/AcroForm << /Fields [ 4 0 R ] /SigFlags 3 >>",
+        {"<< /FT /Sig /T (Approval) /V 5 0 R >>",
+         "<< /Type /Sig /SubFilter /adbe.pkcs7.detached /ByteRange [0 1 2 3] /Contents <00> " +
+             reference + " >>"});
+}
+
+TEST(MergeJobSignatures, ASignedTargetIsExtendedUnlessItWouldBeEncryptedAndTheLogSaysWhy) {
+    const struct {
+        std::string reference;
+        std::string permissionCode;
+        bool joined;
+        std::string reason;
+    } cases[] = {
+        {"", "", true, ""},
+        {"", "111111111", false, "signed"},
+        {"/Reference [ << /TransformMethod /DocMDP /TransformParams << /P 2 >> >> ]", "", false,
+         "the first file is certified"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.permissionCode + c.reference);
+        ScratchFolder folder;
+        const std::string original = SignedTarget(c.reference);
+        const std::string target = folder.Write("target.pdf", original);
+        const std::string item = folder.Write("item.pdf", SimpleDocument(2));
+        const std::string log = folder.File("job.log");
+        {
+            TFoldant job(JobOf(Item(item), log));
+            EXPECT_EQ(job.MergeAll(c.permissionCode, target), c.joined);
+        }
+        const std::string result = ReadFile(target);
+        const std::string written = ReadFile(log);
+        if (c.joined) {
+            EXPECT_EQ(result.compare(0, original.size(), original), 0);
+            EXPECT_EQ(PagesOf(target), 3);
+            EXPECT_EQ(written.find("Merged.Reason"), std::string::npos) << written;
+        } else {
+            EXPECT_EQ(result, original);
+            EXPECT_NE(written.find("\"Merged.Reason\":\"" + c.reason), std::string::npos)
+                << written;
+            EXPECT_NE(written.find("\"Merged.Success\":false"), std::string::npos) << written;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace foldant

@@ -38,7 +38,8 @@ TEST(CheckCommand, ReportsVersionFailureEncryptionObjectsUnreadableAndPages) {
     std::erase(result.output, '\r');
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output,
-              "version: 1.7\nfailure: 0\nencrypted: no\nobjects: 15\nunreadable: 0\npages: 1\n");
+              "version: 1.7\nfailure: 0\nencrypted: no\nobjects: 15\nunreadable: 0\npages: 1\n"
+              "signatures: 0\ncertified: no\n");
 }
 
 }  // namespace

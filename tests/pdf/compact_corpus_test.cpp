@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf/pdf_library.h"
+#include "tests/pdf/read_back.h"
 #include "tests/support/command_output.h"
 #include "tests/support/corpus.h"
 
@@ -147,7 +148,15 @@ TEST_P(CompactCorpusJoin, ShowsWhatThePlainJoinShows) {
         const fs::path& first = after ? partner : file;
         const fs::path& second = after ? file : partner;
         TPdfLibraryEx plainJoin;
-        ASSERT_TRUE(plainJoin.JoinFiles(first.string(), second.string(), plain.string()));
+        const bool plainJoined =
+            plainJoin.JoinFiles(first.string(), second.string(), plain.string());
+        // A signed file is joined only as the first, which it then keeps byte for byte.
+        if (after && testing_pdf::IsSignedFile(file.string())) {
+            EXPECT_FALSE(plainJoined);
+            EXPECT_EQ(plainJoin.FailureCode, TPdfLibrary::kSigned);
+            continue;
+        }
+        ASSERT_TRUE(plainJoined);
         TPdfLibraryEx compactJoin;
         compactJoin.Compact = true;
         ASSERT_TRUE(compactJoin.JoinFiles(first.string(), second.string(), compact.string()))

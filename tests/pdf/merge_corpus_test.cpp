@@ -14,6 +14,7 @@
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
 #include "pdf/read/smart_pdf_reader.h"
+#include "tests/pdf/read_back.h"
 #include "tests/support/command_output.h"
 #include "tests/support/corpus.h"
 
@@ -188,8 +189,15 @@ TEST_F(CorpusJoin, CleanFilesJoinAfterAndBeforeAPartner) {
         for (bool after : {true, false}) {
             SCOPED_TRACE(row.name + (after ? " after the partner" : " before the partner"));
             int32_t failure = 0;
-            ASSERT_TRUE(after ? Join(partner_, file, output, failure)
-                              : Join(file, partner_, output, failure));
+            const bool joined = after ? Join(partner_, file, output, failure)
+                                      : Join(file, partner_, output, failure);
+            // A signed file is joined only as the first, which it then keeps byte for byte.
+            if (after && testing_pdf::IsSignedFile(file.string())) {
+                EXPECT_FALSE(joined);
+                EXPECT_EQ(failure, TPdfLibrary::kSigned);
+                continue;
+            }
+            ASSERT_TRUE(joined);
             EXPECT_EQ(RunQuietly("qpdf --check " + Quoted(output)), 0);
             EXPECT_EQ(PdfInfoPages(output), pages + kPartnerPages);
             if (!render) {
@@ -245,7 +253,8 @@ TEST_F(CorpusJoin, EveryFileJoinsOrIsRefused) {
             if (!(after ? Join(partner_, file, output, failure)
                         : Join(file, partner_, output, failure))) {
                 EXPECT_TRUE(failure == TPdfLibrary::kEncrypted ||
-                            failure == TPdfLibrary::kNotReadable);
+                            failure == TPdfLibrary::kNotReadable ||
+                            failure == TPdfLibrary::kSigned || failure == TPdfLibrary::kCertified);
                 EXPECT_EQ(fs::file_size(output), 0u);
                 continue;
             }

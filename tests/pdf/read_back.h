@@ -4,9 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/byte_stream.h"
+#include "pdf/io/wide_file_stream.h"
 #include "pdf/read/page_tree.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
+#include "platform/windows1252.h"
 
 namespace foldant::testing_pdf {
 
@@ -43,5 +47,14 @@ class ReadBack {
   private:
     std::unique_ptr<TMemoryStream> input_;
 };
+
+// Whether the file at the Windows-1252 path carries signatures: the engine joins such a file only
+// as the first one and neither compacts nor encrypts it.
+inline bool IsSignedFile(const std::string& path) {
+    TWideFileStream file(AnsiToUtf16(path), TWideFileStream::kModeRead);
+    TBufferedReadStream input(file);
+    TSmartPDFReader reader(input);
+    return ReadSignatures(reader).Signed();
+}
 
 }  // namespace foldant::testing_pdf

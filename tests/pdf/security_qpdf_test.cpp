@@ -8,6 +8,7 @@
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/security/encrypted_copy.h"
 #include "security_support.h"
+#include "tests/pdf/read_back.h"
 #include "tests/support/corpus.h"
 
 // Known answers from an independent implementation: files encrypted by qpdf are checked against
@@ -170,7 +171,9 @@ std::vector<std::string> CorpusSample() {
             fields.push_back(field);
         }
         if (fields.size() < 5 || fields[3] != "no" || fields[4] != "clean" || fields[2].empty() ||
-            !std::all_of(fields[2].begin(), fields[2].end(), ::isdigit) || fields[2] == "0") {
+            !std::all_of(fields[2].begin(), fields[2].end(), ::isdigit) || fields[2] == "0" ||
+            testing_pdf::IsSignedFile((kCorpus / fields[0]).string())) {
+            // An encrypted copy of a signed file is refused: it would break the signatures.
             continue;
         }
         clean.emplace_back(std::atol(fields[1].c_str()), fields[0]);

@@ -65,10 +65,13 @@ int RunCompact(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "foldant-pdf compact: cannot write %s\n", request->output.c_str());
         return kFailed;
     }
-    std::fprintf(stderr, "foldant-pdf compact: %s %s\n", request->input.c_str(),
-                 engine.FailureCode == TPdfLibrary::kEncrypted
-                     ? "is encrypted"
-                     : "is not a PDF or too damaged to read");
+    const char* reason = "is not a PDF or too damaged to read";
+    if (engine.FailureCode == TPdfLibrary::kEncrypted) {
+        reason = "is encrypted";
+    } else if (engine.FailureCode == TPdfLibrary::kSigned) {
+        reason = "is signed, its signatures would break";
+    }
+    std::fprintf(stderr, "foldant-pdf compact: %s %s\n", request->input.c_str(), reason);
     return kRefused;
 }
 

@@ -76,6 +76,8 @@ const char* RefusalReason(TPdfLibrary::Refusal failureCode) {
             return "is encrypted";
         case TPdfLibrary::kNotReadable:
             return "is not a PDF or too damaged to read";
+        case TPdfLibrary::kSigned:
+            return "is signed, its signatures would break";
         default:
             return "could not be copied";
     }

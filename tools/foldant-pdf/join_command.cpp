@@ -10,6 +10,7 @@
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
+#include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
@@ -85,6 +86,10 @@ const char* Reason(TFoldant::ItemOutcome outcome) {
             return "cannot be opened";
         case TFoldant::ItemOutcome::NotWritten:
             return "the joined file could not be written";
+        case TFoldant::ItemOutcome::Signed:
+            return "signed, its signatures would break";
+        case TFoldant::ItemOutcome::Certified:
+            return "the first file is certified, changes not allowed";
         default:
             return "not run";
     }
@@ -123,6 +128,28 @@ std::optional<std::string> FirstInputRefusal(const std::string& utf8Path) {
     }
 }
 
+// A first file that forbids the join, or whose signatures the encryption the permission code
+// asks for would break, gives no output at all: the job would copy it to OUT unjoined.
+std::optional<std::string> FirstFileRefusal(const JoinRequest& request) {
+    TPermissionRequest permissions;
+    DecodePermissionCode(request.permissions, permissions);
+    TPdfLibrary::Refusal refusal = TPdfLibrary::kNoRefusal;
+    try {
+        refusal = TPdfLibraryEx::FirstFileRefusal(Utf8ToAnsi(request.inputs[0]),
+                                                  permissions.EncryptResult);
+    } catch (const std::exception&) {
+        // One that cannot be opened is left to the job, which reports it as a file error.
+        return std::nullopt;
+    }
+    if (refusal == TPdfLibrary::kCertified) {
+        return "certified, changes not allowed";
+    }
+    if (refusal == TPdfLibrary::kSigned) {
+        return "signed, the encryption the permission code asks for would break its signatures";
+    }
+    return std::nullopt;
+}
+
 int ReportItems(const JoinRequest& request, const TFoldant& job) {
     int status = kAllJoined;
     for (int i = 0; i < job.ItemCount(); ++i) {
@@ -152,6 +179,10 @@ int RunJob(const JoinRequest& request) {
     }
     if (const std::optional<std::string> refusal = FirstInputRefusal(request.inputs[0])) {
         std::printf("not joined %s: %s\n", request.inputs[0].c_str(), refusal->c_str());
+        return kSomeNotJoined;
+    }
+    if (const std::optional<std::string> reason = FirstFileRefusal(request)) {
+        std::printf("not joined %s: %s\n", request.inputs[0].c_str(), reason->c_str());
         return kSomeNotJoined;
     }
     TFoldant job(JobOf(request));

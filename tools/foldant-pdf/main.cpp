@@ -11,6 +11,7 @@
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
 #include "pdf/read/page_tree.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
 #include "platform/os_error.h"
@@ -52,6 +53,24 @@ int32_t CountUnreadable(TSmartPDFReader& reader) {
     return unreadable;
 }
 
+// Each signature on a line of its own, so a user sees what a join would keep.
+void PrintSignatures(TSmartPDFReader& reader) {
+    const foldant::TSignatures signatures = foldant::ReadSignatures(reader);
+    std::printf("signatures: %zu\n", signatures.Items.size());
+    for (const foldant::TSignature& signature : signatures.Items) {
+        std::printf("signature: %s, %s%s, %s\n", signature.FieldName.c_str(),
+                    signature.SubFilter.empty() ? "no SubFilter" : signature.SubFilter.c_str(),
+                    signature.TimeStamp ? " (document timestamp)" : "",
+                    signature.CoversRevision ? "covers its whole revision"
+                                             : "does not cover its whole revision");
+    }
+    if (signatures.Certified) {
+        std::printf("certified: permission %d\n", signatures.Permission);
+    } else {
+        std::printf("certified: no\n");
+    }
+}
+
 // The engine says only "Error" when a file cannot be opened; the user wants to know why.
 [[noreturn]] void ThrowOpenError(const std::string& utf8Path) {
     std::string reason = "Error";
@@ -84,6 +103,7 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
+    PrintSignatures(reader);
     // A file the join would refuse is not sound, whatever its cross-reference data says.
     const bool whole = foldant::TPdfLibrary::ReadsWhole(file);
     return reader.FailureCode == 0 && whole ? 0 : 1;
