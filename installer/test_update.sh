@@ -55,7 +55,9 @@ folder=$(linux_folder "$location")
 installed_are "$scratch/older" || fail "the older release is not installed"
 
 if [ -f "$programs/foldant.exe" ]; then
-    wine "$folder/foldant.exe" >"$scratch/module.txt" 2>&1 &
+    # On a response channel nobody serves it waits quietly; a channel of no known kind would
+    # leave its marker file, which other tests look for, behind when it is killed.
+    wine "$folder/foldant.exe" spooler-setup-test >"$scratch/module.txt" 2>&1 &
     module=$!
     wine "$waiter" 60 || fail "the installed foldant.exe did not start: $(cat "$scratch/module.txt")"
     status=0
