@@ -9,6 +9,7 @@
 
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
+#include "pdf/read/document_features.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
@@ -83,6 +84,11 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
+    const foldant::TDocumentFeatures features = foldant::ReadDocumentFeatures(reader);
+    std::printf("labels: %s\n", features.Labels ? "yes" : "no");
+    std::printf("tagged: %s\n", features.Tagged ? "yes" : "no");
+    std::printf("layers: %s\n", features.Layers ? "yes" : "no");
+    std::printf("attached files: %d\n", features.AttachedFiles);
     return reader.FailureCode == 0 ? 0 : 1;
 }
 
