@@ -323,11 +323,9 @@ void TStructureJoin::Adopt(TSmartPDFDocument& document, int32_t offset) {
     }
     SetEntry(first_, *first_.Catalog, kStructTreeRoot,
              first_.Store->NewReference(reference->RefNumber + offset, reference->RefGeneration));
-    if (first_.Catalog->GetValue(kMarkInfo) == nullptr) {
-        if (TPDFObject* marked = document.Catalog->GetValue(kMarkInfo)) {
-            SetEntry(first_, *first_.Catalog, kMarkInfo,
-                     CopyShifted(*marked, *first_.Store, offset));
-        }
+    // The first file's own marking, if any, spoke of a document without this tree.
+    if (TPDFObject* marked = document.Catalog->GetValue(kMarkInfo)) {
+        SetEntry(first_, *first_.Catalog, kMarkInfo, CopyShifted(*marked, *first_.Store, offset));
     }
     CatalogHolder(first_).Commit(first_);
 }
@@ -445,6 +443,7 @@ void TStructureJoin::AppendKids(TSmartPDFDocument& next, int32_t offset) {
         kids.Add(CopyShifted(*kid, store, 0));
     }
     const int32_t rootInNext = root_->Number + root_->Offset - offset;
+    TPDFObject* language = As<TPDFString>(next.Resolve(next.Catalog->GetValue(kLang)));
     for (TPDFObject* kid : KidsOf(next, *StructureRoot(next))) {
         kids.Add(CopyShifted(*kid, store, offset - root_->Offset));
         auto* reference = As<TPDFIndRef>(kid);
@@ -453,6 +452,11 @@ void TStructureJoin::AppendKids(TSmartPDFDocument& next, int32_t offset) {
                             : nullptr;
         if (element != nullptr) {
             SetEntry(next, *element, kP, next.Store->NewReference(rootInNext, 0));
+            // The later file's language was its catalog's; under the first catalog it is the
+            // element's own.
+            if (language != nullptr && element->GetValue(kLang) == nullptr) {
+                SetEntry(next, *element, kLang, CopyShifted(*language, *next.Store, 0));
+            }
             next.Register(reference->RefNumber, *element);
         }
     }

@@ -111,6 +111,7 @@ inline constexpr std::string_view kC = "C";
 inline constexpr std::string_view kClassMap = "ClassMap";
 inline constexpr std::string_view kIDTree = "IDTree";
 inline constexpr std::string_view kK = "K";
+inline constexpr std::string_view kLang = "Lang";
 inline constexpr std::string_view kMarkInfo = "MarkInfo";
 inline constexpr std::string_view kObj = "Obj";
 inline constexpr std::string_view kParentTree = "ParentTree";

@@ -17,6 +17,7 @@
 #include "pdf/pdf_library.h"
 #include "pdf/read/document_features.h"
 #include "pdf/read/smart_pdf_reader.h"
+#include "tests/pdf/feature_documents.h"
 #include "tests/pdf/pdf_builder.h"
 #include "tests/support/command_output.h"
 #include "tests/support/corpus.h"
@@ -26,234 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShellQuoted;
-using testing_pdf::PdfBuilder;
-
-// Numbers objects from 1 in the order they are added and finishes the file.
-class NumberedPdf {
-  public:
-    int Add(const std::string& body) {
-        bodies_.push_back(body);
-        return static_cast<int>(bodies_.size());
-    }
-    int Reserve() { return Add(""); }
-    void Set(int number, const std::string& body) { bodies_.at(number - 1) = body; }
-    static std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
-    static std::string Stream(const std::string& dictionary, const std::string& data) {
-        return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-               data + "\nendstream";
-    }
-    std::string Finish(int catalog) const {
-        PdfBuilder pdf;
-        for (size_t i = 0; i < bodies_.size(); ++i) {
-            pdf.Object(static_cast<int>(i) + 1, bodies_[i]);
-        }
-        pdf.Finish("/Root " + Ref(catalog));
-        return pdf.Text();
-    }
-
-  private:
-    std::vector<std::string> bodies_;
-};
-
-struct Attachment {
-    std::string name;
-    std::string bytes;
-    bool inTree = true;
-    bool associated = false;
-};
-
-// One page and the attachments; `xmp` becomes the catalog's metadata when not empty.
-std::string AttachmentDocument(const std::vector<Attachment>& files, const std::string& xmp = "") {
-    NumberedPdf pdf;
-    const int catalog = pdf.Reserve();
-    const int pages = pdf.Reserve();
-    const int page = pdf.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
-    pdf.Set(pages, "<< /Type /Pages /Kids [" + NumberedPdf::Ref(page) + "] /Count 1 >>");
-    std::string tree;
-    std::string associated;
-    for (const Attachment& file : files) {
-        const int data =
-            pdf.Add(NumberedPdf::Stream("/Type /EmbeddedFile /Subtype /text#2Fxml", file.bytes));
-        const int spec =
-            pdf.Add("<< /Type /Filespec /F (" + file.name + ") /UF (" + file.name +
-                    ") /AFRelationship /Data /EF << /F " + NumberedPdf::Ref(data) + " >> >>");
-        if (file.inTree) {
-            tree += "(" + file.name + ") " + NumberedPdf::Ref(spec) + " ";
-        }
-        if (file.associated) {
-            associated += NumberedPdf::Ref(spec) + " ";
-        }
-    }
-    std::string entries;
-    if (!tree.empty()) {
-        entries += " /Names << /EmbeddedFiles << /Names [ " + tree + "] >> >>";
-    }
-    if (!associated.empty()) {
-        entries += " /AF [ " + associated + "]";
-    }
-    if (!xmp.empty()) {
-        entries +=
-            " /Metadata " +
-            NumberedPdf::Ref(pdf.Add(NumberedPdf::Stream("/Type /Metadata /Subtype /XML", xmp)));
-    }
-    pdf.Set(catalog, "<< /Type /Catalog /Pages 2 0 R" + entries + " >>");
-    return pdf.Finish(catalog);
-}
-
-std::string InvoiceXmp(const std::string& number) {
-    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-           "<rdf:Description rdf:about=\"\" xmlns:fx=\"urn:factur-x:pdfa:CrossIndustryDocument:"
-           "invoice:1p0#\"><fx:DocumentType>INVOICE</fx:DocumentType><fx:DocumentFileName>"
-           "factur-x.xml</fx:DocumentFileName><fx:Version>1.0</fx:Version>"
-           "<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel></rdf:Description>\n"
-           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-           "<dc:title>Invoice " +
-           number + "</dc:title></rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
-}
-
-std::string InvoiceXml(const std::string& number, const std::string& amount) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice "
-           "xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\">"
-           "<rsm:ExchangedDocument><ram:ID xmlns:ram=\"urn:x\">" +
-           number + "</ram:ID></rsm:ExchangedDocument><ram:GrandTotalAmount xmlns:ram=\"urn:x\">" +
-           amount + "</ram:GrandTotalAmount></rsm:CrossIndustryInvoice>\n";
-}
-
-// An e-invoice: its XML data attached and listed as the document's associated file, named in
-// its metadata; `listed` puts it into the embedded-file tree as well.
-std::string EInvoice(const std::string& number, const std::string& amount, bool listed) {
-    return AttachmentDocument({{"factur-x.xml", InvoiceXml(number, amount), listed, true}},
-                              InvoiceXmp(number));
-}
-
-struct Layer {
-    std::string name;
-    bool on = true;
-};
-
-// One page per call of `pages`, each filling two squares of the given layers; `baseOff` gives the
-// default configuration the base state off and lists the shown groups as on; `order` and
-// `lockFirst` add the order and locked lists.
-std::string LayeredDocument(int pages, const std::vector<Layer>& layers, bool baseOff, bool order,
-                            bool lockFirst) {
-    NumberedPdf pdf;
-    const int catalog = pdf.Reserve();
-    const int tree = pdf.Reserve();
-    std::vector<int> groups;
-    for (const Layer& layer : layers) {
-        groups.push_back(pdf.Add("<< /Type /OCG /Name (" + layer.name + ") >>"));
-    }
-    std::string properties = "/Properties << ";
-    for (size_t i = 0; i < groups.size(); ++i) {
-        properties += "/L" + std::to_string(i) + " " + NumberedPdf::Ref(groups[i]) + " ";
-    }
-    properties += ">>";
-    std::string kids;
-    for (int p = 0; p < pages; ++p) {
-        std::string content;
-        for (size_t i = 0; i < groups.size(); ++i) {
-            const int x = 10 + 40 * static_cast<int>(i);
-            content += "/OC /L" + std::to_string(i) + " BDC " + std::to_string((i + p) % 3 == 0) +
-                       " " + std::to_string((i + p) % 3 == 1) + " 0.5 rg " + std::to_string(x) +
-                       " " + std::to_string(20 + 10 * p) + " 30 30 re f EMC\n";
-        }
-        const int contents = pdf.Add(NumberedPdf::Stream("", content));
-        kids += NumberedPdf::Ref(pdf.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
-                                         "/Contents " +
-                                         NumberedPdf::Ref(contents) + " /Resources << " +
-                                         properties + " >> >>")) +
-                " ";
-    }
-    pdf.Set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    std::string all;
-    std::string on;
-    std::string off;
-    for (size_t i = 0; i < groups.size(); ++i) {
-        all += NumberedPdf::Ref(groups[i]) + " ";
-        (layers[i].on ? on : off) += NumberedPdf::Ref(groups[i]) + " ";
-    }
-    std::string defaults = baseOff ? "/BaseState /OFF /ON [" + on + "]" : "/OFF [" + off + "]";
-    if (order) {
-        defaults += " /Order [" + all + "]";
-    }
-    if (lockFirst && !groups.empty()) {
-        defaults += " /Locked [" + NumberedPdf::Ref(groups[0]) + "] /RBGroups [[" + all + "]]";
-    }
-    pdf.Set(catalog, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [" + all + "] /D << " +
-                         defaults + " >> >> >>");
-    return pdf.Finish(catalog);
-}
-
-// Tagged pages: each page shows its paragraphs, each a structure element of role /Para (mapped
-// to `paraRole`) under one /Document element, with identifiers "p1", "p2" ... and a link
-// annotation on the first page that a /Link element holds.
-std::string TaggedDocument(const std::vector<std::vector<std::string>>& pages,
-                           const std::string& paraRole) {
-    NumberedPdf pdf;
-    const int catalog = pdf.Reserve();
-    const int tree = pdf.Reserve();
-    const int root = pdf.Reserve();
-    const int document = pdf.Reserve();
-    const int font = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    std::string kids;
-    std::string elements;
-    std::string parents;
-    std::string identifiers;
-    int id = 0;
-    int key = 0;
-    int firstPage = 0;
-    const int link = pdf.Reserve();
-    for (const std::vector<std::string>& texts : pages) {
-        const int page = pdf.Reserve();
-        firstPage = firstPage == 0 ? page : firstPage;
-        std::string content;
-        std::string pageElements;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            content += "/P << /MCID " + std::to_string(i) + " >> BDC BT /F1 12 Tf 20 " +
-                       std::to_string(150 - 20 * static_cast<int>(i)) + " Td (" + texts[i] +
-                       ") Tj ET EMC\n";
-            const std::string identifier = "p" + std::to_string(++id);
-            const int element =
-                pdf.Add("<< /Type /StructElem /S /Para /P " + NumberedPdf::Ref(document) + " /Pg " +
-                        NumberedPdf::Ref(page) + " /K " + std::to_string(i) + " /ID (" +
-                        identifier + ") >>");
-            elements += NumberedPdf::Ref(element) + " ";
-            pageElements += NumberedPdf::Ref(element) + " ";
-            identifiers += "(" + identifier + ") " + NumberedPdf::Ref(element) + " ";
-        }
-        const int contents = pdf.Add(NumberedPdf::Stream("", content));
-        parents += std::to_string(key) + " [" + pageElements + "] ";
-        pdf.Set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
-                          NumberedPdf::Ref(contents) + " /Resources << /Font << /F1 " +
-                          NumberedPdf::Ref(font) + " >> >> /StructParents " +
-                          std::to_string(key++) +
-                          (page == firstPage ? " /Annots [" + NumberedPdf::Ref(link) + "]" : "") +
-                          " /Tabs /S >>");
-        kids += NumberedPdf::Ref(page) + " ";
-    }
-    const int linkElement =
-        pdf.Add("<< /Type /StructElem /S /Link /P " + NumberedPdf::Ref(document) + " /Pg " +
-                NumberedPdf::Ref(firstPage) + " /K << /Type /OBJR /Obj " + NumberedPdf::Ref(link) +
-                " >> >>");
-    pdf.Set(link, "<< /Type /Annot /Subtype /Link /Rect [0 0 20 20] /Border [0 0 0] /P " +
-                      NumberedPdf::Ref(firstPage) + " /StructParent " + std::to_string(key) +
-                      " /A << /S /URI /URI (https://example.org/) >> >>");
-    parents += std::to_string(key++) + " " + NumberedPdf::Ref(linkElement) + " ";
-    elements += NumberedPdf::Ref(linkElement);
-    pdf.Set(tree,
-            "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    pdf.Set(document, "<< /Type /StructElem /S /Document /P " + NumberedPdf::Ref(root) + " /K [" +
-                          elements + "] >>");
-    pdf.Set(root, "<< /Type /StructTreeRoot /K " + NumberedPdf::Ref(document) +
-                      " /ParentTree << /Nums [" + parents + "] >> /ParentTreeNextKey " +
-                      std::to_string(key) + " /RoleMap << /Para /" + paraRole +
-                      " >> /IDTree << /Names [" + identifiers + "] >> >>");
-    pdf.Set(catalog, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot " + NumberedPdf::Ref(root) +
-                         " /MarkInfo << /Marked true >> /Lang (en) >>");
-    return pdf.Finish(catalog);
-}
+using testing_pdf::AttachmentDocument;
+using testing_pdf::EInvoice;
+using testing_pdf::LayeredDocument;
+using testing_pdf::TaggedDocument;
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream input(path, std::ios::binary);
@@ -463,17 +240,44 @@ TEST_P(CatalogFeatureJoin, EveryFileKeepsItsPageLabels) {
     EXPECT_FALSE(FeaturesOf(Join({plain, plain})).Labels);
 }
 
-TEST_P(CatalogFeatureJoin, CorpusFilesKeepTheirPageLabels) {
+TEST_P(CatalogFeatureJoin, CorpusPairsKeepLabelsStructureLayersAndAttachments) {
     if (!testing::CorpusAvailable()) {
         GTEST_SKIP() << testing::CorpusMissing();
     }
     const fs::path corpus = fs::path(FOLDANT_CORPUS_DIR) / "pdf";
-    const fs::path labelled = corpus / "j-labelled_pages.pdf";
-    const fs::path eleven = corpus / "q-11-pages-with-labels.pdf";
     const fs::path plain = corpus / "j-Embedded_font.pdf";
-    for (const std::vector<fs::path>& inputs :
-         {std::vector<fs::path>{labelled, eleven}, {plain, eleven}}) {
+    const auto pairsOf = [&](const char* first, const char* second) {
+        return std::vector<std::vector<fs::path>>{{corpus / first, corpus / second},
+                                                  {plain, corpus / second}};
+    };
+    for (const auto& inputs : pairsOf("j-labelled_pages.pdf", "q-11-pages-with-labels.pdf")) {
         EXPECT_EQ(Features(Join(inputs), "label"), Concatenated(inputs, "label"));
+    }
+    for (const auto& inputs : pairsOf("j-bug1937438_from_word.pdf", "j-issue16263.pdf")) {
+        const fs::path joined = Join(inputs);
+        std::vector<std::string> expected = StructureText(inputs[0]);
+        const std::vector<std::string> second = StructureText(inputs[1]);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(Missing(StructureText(joined), expected), std::vector<std::string>{});
+        EXPECT_EQ(WithPrefix(Features(joined, "parent"), "parent-bad"), std::vector<std::string>{});
+    }
+    for (const auto& inputs : pairsOf("j-Test-plusminus.pdf", "j-issue13520.pdf")) {
+        const fs::path joined = Join(inputs);
+        EXPECT_EQ(Features(joined, "layer\t"), Concatenated(inputs, "layer\t"));
+        ExpectPagesLookAsAlone(joined, inputs);
+    }
+    for (const auto& inputs : pairsOf("q-add-attachments-1.pdf", "q-add-attachments-2.pdf")) {
+        std::vector<std::string> kept;
+        for (const std::string& line : Features(Join(inputs), "file")) {
+            kept.push_back(line.substr(line.rfind('\t')));
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : Concatenated(inputs, "file")) {
+            expected.push_back(line.substr(line.rfind('\t')));
+        }
+        std::sort(kept.begin(), kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
     }
 }
 
@@ -562,10 +366,14 @@ TEST_P(CatalogFeatureJoin, EveryLineOfEachFilesStructureIsInTheJoinedTree) {
         Write("first.pdf", TaggedDocument({{"First one", "First two"}, {"First three"}}, "P"));
     const fs::path second =
         Write("second.pdf", TaggedDocument({{"Second one"}, {"Second two", "Second three"}}, "H1"));
-    const fs::path plain = Write("plain.pdf", testing_pdf::DocumentOfPages(2));
+    // An untagged file that says so: the joined file is tagged all the same.
+    const fs::path plain =
+        Write("plain.pdf", testing_pdf::DocumentOfPages(2, "/MarkInfo << /Marked false >>"));
 
-    for (const std::vector<fs::path>& inputs :
-         {std::vector<fs::path>{first, second}, {plain, second}, {first, plain, second, first}}) {
+    for (const std::vector<fs::path>& inputs : {std::vector<fs::path>{first, second},
+                                                {plain, second},
+                                                {plain, second, first},
+                                                {first, plain, second, first}}) {
         const fs::path joined = Join(inputs);
         std::vector<std::string> expected;
         for (const fs::path& input : inputs) {
