@@ -47,12 +47,16 @@ def name_tree(node, depth=0, seen=None):
 
 def file_digest(spec):
     spec = resolve(spec)
+    if not hasattr(spec, "get"):
+        return "-"
     stream = resolve(resolve(spec.get("/EF", {})).get("/F"))
     return hashlib.sha256(stream.get_data()).hexdigest() if stream is not None else "-"
 
 
 def file_name(spec):
     spec = resolve(spec)
+    if not hasattr(spec, "get"):
+        return "-"
     return str(resolve(spec.get("/UF", spec.get("/F", "-"))))
 
 
@@ -128,18 +132,21 @@ def main():
     if names is not None and "/EmbeddedFiles" in names:
         for key, spec in name_tree(names["/EmbeddedFiles"]):
             print("file\t%s\t%s" % (key, file_digest(spec)))
-    for spec in resolve(root.get("/AF")) or []:
+    files = resolve(root.get("/AF"))
+    for spec in files if isinstance(files, list) else []:
         print("af\t%s\t%s" % (file_name(spec), file_digest(spec)))
     metadata = resolve(root.get("/Metadata"))
     if metadata is not None:
         print("xmp\t" + hashlib.sha256(metadata.get_data()).hexdigest())
     properties = resolve(root.get("/OCProperties"))
     if properties is not None:
-        config = resolve(properties.get("/D")) or {}
+        config = resolve(properties.get("/D"))
+        config = config if hasattr(config, "get") else {}
         base_on = config.get("/BaseState", "/ON") != "/OFF"
         on_ids = {ref.idnum for ref in resolve(config.get("/ON")) or []}
         off_ids = {ref.idnum for ref in resolve(config.get("/OFF")) or []}
-        for ref in resolve(properties.get("/OCGs")) or []:
+        groups = resolve(properties.get("/OCGs"))
+        for ref in groups if isinstance(groups, list) else []:
             shown = ref.idnum in on_ids or (base_on and ref.idnum not in off_ids)
             print("layer\t%s\t%s" % (resolve(ref).get("/Name"), "on" if shown else "off"))
         if "/Order" in config:

@@ -16,6 +16,7 @@
 #include "pdf/io/byte_stream.h"
 #include "pdf/pdf_library.h"
 #include "pdf/read/document_features.h"
+#include "pdf/read/number_tree.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "tests/pdf/feature_documents.h"
 #include "tests/pdf/pdf_builder.h"
@@ -30,6 +31,7 @@ using testing::ShellQuoted;
 using testing_pdf::AttachmentDocument;
 using testing_pdf::EInvoice;
 using testing_pdf::LayeredDocument;
+using testing_pdf::PdfBuilder;
 using testing_pdf::TaggedDocument;
 
 std::string ReadWhole(const fs::path& path) {
@@ -396,6 +398,75 @@ TEST_P(CatalogFeatureJoin, EveryLineOfEachFilesStructureIsInTheJoinedTree) {
         EXPECT_EQ(testing::RunShell("pdfinfo " + ShellQuoted(joined) + " | grep -c '^Tagged: *yes'")
                       .status,
                   0);
+    }
+}
+
+TEST(NumberTree, ReadsKidsInTreeOrderAndEndsWhereKidsLeadBack) {
+    PdfBuilder pdf;
+    pdf.Object(1, "<< /Kids [ 2 0 R 3 0 R 1 0 R ] >>");
+    pdf.Object(2, "<< /Limits [ 0 4 ] /Nums [ 0 4 0 R /NotAKey 5 2.5 6 4 [ 9 0 R ] ] >>");
+    pdf.Object(3, "<< /Kids [ 3 0 R 2 0 R ] /Nums [ 7 6 0 R 9 ] >>");
+    pdf.Finish("");
+    TMemoryStream stream(pdf.Text());
+    TSmartPDFReader reader(stream);
+    auto resolve = [&reader](TPDFObject* object) {
+        auto* reference = As<TPDFIndRef>(object);
+        return reference != nullptr ? reader.GetObject(reference->RefNumber, nullptr) : object;
+    };
+    TPDFStructure store;
+    const std::vector<TNumberTreeEntry> entries =
+        ReadNumberTree(&store.NewReference(1, 0), resolve);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Key, 0);
+    EXPECT_EQ(entries[1].Key, 4);
+    EXPECT_EQ(entries[1].Value->WriteToText(), "[ 9 0 R ]");
+    EXPECT_EQ(entries[2].Key, 7);
+}
+
+TEST(NumberTree, BuildsSortedLeavesWithLimitsThatReadBack) {
+    TPDFStructure store;
+    std::vector<TNumberTreeEntry> entries;
+    for (int i = 299; i >= 0; --i) {
+        entries.push_back({i * 2, &store.NewNumber(i)});
+    }
+    entries.push_back({10, &store.NewNumber(-1)});
+    std::vector<TPDFDictionary*> leaves;
+    TPDFDictionary& root =
+        BuildNumberTree(entries, store, [&](TPDFDictionary& leaf) -> TPDFIndRef& {
+            leaves.push_back(&leaf);
+            return store.NewReference(static_cast<int32_t>(leaves.size()), 0);
+        });
+    ASSERT_EQ(leaves.size(), 3u);
+    EXPECT_EQ(leaves[0]->GetValue("Limits")->WriteToText(), "[ 0 254 ]");
+    auto resolve = [&](TPDFObject* object) -> TPDFObject* {
+        auto* reference = As<TPDFIndRef>(object);
+        return reference != nullptr ? leaves.at(reference->RefNumber - 1) : object;
+    };
+    const std::vector<TNumberTreeEntry> read = ReadNumberTree(&root, resolve);
+    ASSERT_EQ(read.size(), 300u);
+    EXPECT_EQ(read[5].Key, 10);
+    EXPECT_EQ(read[5].Value->WriteToText(), "5");
+}
+
+// Trees that lead back into themselves, wrong types where dictionaries and arrays belong: the
+// join ends, and its output is sound.
+TEST_P(CatalogFeatureJoin, DamagedTreesOfEveryKindEndTheJoinWithASoundFile) {
+    const std::string loops =
+        "/PageLabels 3 0 R /Names << /EmbeddedFiles 3 0 R >> /StructTreeRoot 4 0 R "
+        "/OCProperties << /OCGs 7 /D [ ] >> /AF (x)";
+    const std::vector<std::string> extra = {
+        "<< /Kids [ 3 0 R 6 0 R ] /Nums [ 0 << /S /R >> ] /Names [ (a) 5 0 R ] >>",
+        "<< /Type /StructTreeRoot /K 5 0 R /ParentTree 3 0 R /ParentTreeNextKey 2147483647 "
+        "/RoleMap 4 0 R /IDTree 3 0 R >>",
+        "<< /Type /StructElem /S /P /K [ 5 0 R 4 0 R << /Type /OBJR /Obj 5 0 R >> ] /ID (a) "
+        "/C [ /x 3 ] >>",
+        "<< /Kids 6 0 R /Nums [ 1 5 0 R ] >>"};
+    const fs::path damaged = Write("damaged.pdf", testing_pdf::DocumentOfPages(2, loops, extra));
+    const fs::path tagged = Write("tagged.pdf", TaggedDocument({{"One"}}, "P"));
+    for (const std::vector<fs::path>& inputs :
+         {std::vector<fs::path>{tagged, damaged, damaged}, {damaged, tagged, damaged}}) {
+        const fs::path joined = Join(inputs);
+        EXPECT_EQ(Features(joined, "label").size(), 5u);
     }
 }
 
