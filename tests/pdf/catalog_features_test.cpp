@@ -9,11 +9,13 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pdf/io/byte_stream.h"
+#include "pdf/join/join_support.h"
 #include "pdf/pdf_library.h"
 #include "pdf/read/document_features.h"
 #include "pdf/read/number_tree.h"
@@ -143,10 +145,13 @@ class CatalogFeatureJoin : public ::testing::TestWithParam<bool> {
 
     // pdfinfo's structure lines, without what a join must renumber or rename: object numbers
     // and element identifiers, which are checked apart.
+    // With `attributes`, the elements' attributes (their classes') stand in for their text.
     static std::vector<std::string> StructureText(const fs::path& file,
-                                                  std::vector<std::string>* identifiers = nullptr) {
-        const testing::ShellResult run =
-            testing::RunShell("pdfinfo -struct-text " + ShellQuoted(file) + " 2>/dev/null");
+                                                  std::vector<std::string>* identifiers = nullptr,
+                                                  bool attributes = false) {
+        const testing::ShellResult run = testing::RunShell(
+            std::string("pdfinfo ") + (attributes ? "-struct " : "-struct-text ") +
+            ShellQuoted(file) + " 2>/dev/null");
         EXPECT_EQ(run.status, 0);
         std::vector<std::string> lines;
         for (std::string line : Lines(run.output)) {
@@ -364,10 +369,11 @@ TEST_P(CatalogFeatureJoin, EveryPageShowsTheLayersItShowedAlone) {
 }
 
 TEST_P(CatalogFeatureJoin, EveryLineOfEachFilesStructureIsInTheJoinedTree) {
-    const fs::path first =
-        Write("first.pdf", TaggedDocument({{"First one", "First two"}, {"First three"}}, "P"));
+    const fs::path first = Write(
+        "first.pdf", TaggedDocument({{"First one", "First two"}, {"First three"}}, "P", "Inline"));
     const fs::path second =
-        Write("second.pdf", TaggedDocument({{"Second one"}, {"Second two", "Second three"}}, "H1"));
+        Write("second.pdf",
+              TaggedDocument({{"Second one"}, {"Second two", "Second three"}}, "H1", "Block"));
     // An untagged file that says so: the joined file is tagged all the same.
     const fs::path plain =
         Write("plain.pdf", testing_pdf::DocumentOfPages(2, "/MarkInfo << /Marked false >>"));
@@ -387,6 +393,14 @@ TEST_P(CatalogFeatureJoin, EveryLineOfEachFilesStructureIsInTheJoinedTree) {
         EXPECT_EQ(Missing(structure, expected), std::vector<std::string>{})
             << "joined structure:\n"
             << testing::RunShell("pdfinfo -struct-text " + ShellQuoted(joined)).output;
+        // Roles and classes that two files map otherwise keep each file's meaning.
+        std::vector<std::string> attributes;
+        for (const fs::path& input : inputs) {
+            const std::vector<std::string> own = StructureText(input, nullptr, true);
+            attributes.insert(attributes.end(), own.begin(), own.end());
+        }
+        EXPECT_EQ(Missing(StructureText(joined, nullptr, true), attributes),
+                  std::vector<std::string>{});
         // Identifiers that two files share are told apart.
         std::sort(identifiers.begin(), identifiers.end());
         EXPECT_EQ(std::adjacent_find(identifiers.begin(), identifiers.end()), identifiers.end());
@@ -399,6 +413,20 @@ TEST_P(CatalogFeatureJoin, EveryLineOfEachFilesStructureIsInTheJoinedTree) {
                       .status,
                   0);
     }
+}
+
+TEST(FreeKey, PutsTheSuffixBeforeTheExtensionInTheKeysOwnEncoding) {
+    std::set<std::string> taken{"factur-x.xml", "factur-x-2.xml", ".profile", "notes"};
+    EXPECT_EQ(FreeKey(taken, "factur-x.xml"), "factur-x-3.xml");
+    EXPECT_EQ(FreeKey(taken, ".profile"), ".profile-2");
+    EXPECT_EQ(FreeKey(taken, "notes"), "notes-2");
+    EXPECT_EQ(FreeKey(taken, "new.txt"), "new.txt");
+    const std::string wide("\xFE\xFF\0a\0.\0x", 8);
+    taken.insert(wide);
+    EXPECT_EQ(FreeKey(taken, wide), std::string("\xFE\xFF\0a\0-\0"
+                                                "2\0.\0x",
+                                                12));
+    EXPECT_EQ(taken.size(), 10u);
 }
 
 TEST(NumberTree, ReadsKidsInTreeOrderAndEndsWhereKidsLeadBack) {

@@ -173,9 +173,10 @@ inline std::string LayeredDocument(int pages, const std::vector<Layer>& layers, 
 
 // Tagged pages: each page shows its paragraphs, each a structure element of role /Para (mapped
 // to `paraRole`) under one /Document element, with identifiers "p1", "p2" ... and a link
-// annotation on the first page that a /Link element holds.
+// annotation on the first page that a /Link element holds. With a `placement` the paragraphs
+// are of class /Box, which places them so.
 inline std::string TaggedDocument(const std::vector<std::vector<std::string>>& pages,
-                                  const std::string& paraRole) {
+                                  const std::string& paraRole, const std::string& placement = "") {
     NumberedPdf pdf;
     const int catalog = pdf.Reserve();
     const int tree = pdf.Reserve();
@@ -203,7 +204,7 @@ inline std::string TaggedDocument(const std::vector<std::vector<std::string>>& p
             const int element =
                 pdf.Add("<< /Type /StructElem /S /Para /P " + NumberedPdf::Ref(document) + " /Pg " +
                         NumberedPdf::Ref(page) + " /K " + std::to_string(i) + " /ID (" +
-                        identifier + ") >>");
+                        identifier + ")" + (placement.empty() ? "" : " /C /Box") + " >>");
             elements += NumberedPdf::Ref(element) + " ";
             pageElements += NumberedPdf::Ref(element) + " ";
             identifiers += "(" + identifier + ") " + NumberedPdf::Ref(element) + " ";
@@ -234,7 +235,11 @@ inline std::string TaggedDocument(const std::vector<std::vector<std::string>>& p
     pdf.Set(root, "<< /Type /StructTreeRoot /K " + NumberedPdf::Ref(document) +
                       " /ParentTree << /Nums [" + parents + "] >> /ParentTreeNextKey " +
                       std::to_string(key) + " /RoleMap << /Para /" + paraRole +
-                      " >> /IDTree << /Names [" + identifiers + "] >> >>");
+                      " >> /IDTree << /Names [" + identifiers + "] >>" +
+                      (placement.empty() ? ""
+                                         : " /ClassMap << /Box << /O /Layout /Placement /" +
+                                               placement + " >> >>") +
+                      " >>");
     pdf.Set(catalog, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot " + NumberedPdf::Ref(root) +
                          " /MarkInfo << /Marked true >> /Lang (en) >>");
     return pdf.Finish(catalog);
