@@ -1,6 +1,7 @@
 #include "pdf/join/page_label_join.h"
 
 #include "pdf/join/join_support.h"
+#include "pdf/read/page_tree.h"
 #include "pdf/syntax/pdf_keys.h"
 
 namespace foldant {
@@ -17,7 +18,8 @@ void TPageLabelJoin::Append(TSmartPDFDocument& next, int32_t offset) {
 }
 
 void TPageLabelJoin::AddRanges(TSmartPDFDocument& document, int32_t offset) {
-    const int64_t pages = document.PageCount();
+    // The pages a reader finds, which a damaged page count need not tell.
+    const int64_t pages = CountPages(document.Reader);
     std::vector<TNumberTreeEntry> own;
     if (document.Catalog != nullptr) {
         own = ReadNumberTree(document.Catalog->GetValue(kPageLabels),
