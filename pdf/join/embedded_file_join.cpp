@@ -18,16 +18,16 @@ std::vector<TNameTreeEntry> EmbeddedFiles(TSmartPDFDocument& document) {
                         [&document](TPDFObject* object) { return document.Resolve(object); });
 }
 
-// The name a file specification gives its file: the text name, else the plain one.
-std::string FileName(TSmartPDFDocument& document, TPDFObject* specification) {
-    if (auto* dictionary = As<TPDFDictionary>(document.Resolve(specification))) {
+// The name an attached file is given: its text name, else its plain one.
+std::string FileName(TSmartPDFDocument& document, TPDFObject* attached) {
+    if (auto* dictionary = As<TPDFDictionary>(document.Resolve(attached))) {
         for (std::string_view key : {kUF, kF}) {
             if (auto* name = As<TPDFString>(document.Resolve(dictionary->GetValue(key)));
                 name != nullptr && !name->Value.empty()) {
                 return name->Value;
             }
         }
-    } else if (auto* name = As<TPDFString>(document.Resolve(specification))) {
+    } else if (auto* name = As<TPDFString>(document.Resolve(attached))) {
         return name->Value;
     }
     return "attachment";

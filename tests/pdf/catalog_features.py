@@ -45,19 +45,19 @@ def name_tree(node, depth=0, seen=None):
         yield from name_tree(kid, depth + 1, seen)
 
 
-def file_digest(spec):
-    spec = resolve(spec)
-    if not hasattr(spec, "get"):
+def file_digest(attached):
+    attached = resolve(attached)
+    if not hasattr(attached, "get"):
         return "-"
-    stream = resolve(resolve(spec.get("/EF", {})).get("/F"))
+    stream = resolve(resolve(attached.get("/EF", {})).get("/F"))
     return hashlib.sha256(stream.get_data()).hexdigest() if stream is not None else "-"
 
 
-def file_name(spec):
-    spec = resolve(spec)
-    if not hasattr(spec, "get"):
+def file_name(attached):
+    attached = resolve(attached)
+    if not hasattr(attached, "get"):
         return "-"
-    return str(resolve(spec.get("/UF", spec.get("/F", "-"))))
+    return str(resolve(attached.get("/UF", attached.get("/F", "-"))))
 
 
 def number_tree(node, depth=0, seen=None):
@@ -130,11 +130,11 @@ def main():
         print("label\t" + label)
     names = resolve(root.get("/Names"))
     if names is not None and "/EmbeddedFiles" in names:
-        for key, spec in name_tree(names["/EmbeddedFiles"]):
-            print("file\t%s\t%s" % (key, file_digest(spec)))
+        for key, attached in name_tree(names["/EmbeddedFiles"]):
+            print("file\t%s\t%s" % (key, file_digest(attached)))
     files = resolve(root.get("/AF"))
-    for spec in files if isinstance(files, list) else []:
-        print("af\t%s\t%s" % (file_name(spec), file_digest(spec)))
+    for attached in files if isinstance(files, list) else []:
+        print("af\t%s\t%s" % (file_name(attached), file_digest(attached)))
     metadata = resolve(root.get("/Metadata"))
     if metadata is not None:
         print("xmp\t" + hashlib.sha256(metadata.get_data()).hexdigest())

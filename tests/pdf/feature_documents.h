@@ -58,14 +58,14 @@ inline std::string AttachmentDocument(const std::vector<Attachment>& files,
     for (const Attachment& file : files) {
         const int data =
             pdf.Add(NumberedPdf::Stream("/Type /EmbeddedFile /Subtype /text#2Fxml", file.bytes));
-        const int spec =
+        const int attached =
             pdf.Add("<< /Type /Filespec /F (" + file.name + ") /UF (" + file.name +
                     ") /AFRelationship /Data /EF << /F " + NumberedPdf::Ref(data) + " >> >>");
         if (file.inTree) {
-            tree += "(" + file.name + ") " + NumberedPdf::Ref(spec) + " ";
+            tree += "(" + file.name + ") " + NumberedPdf::Ref(attached) + " ";
         }
         if (file.associated) {
-            associated += NumberedPdf::Ref(spec) + " ";
+            associated += NumberedPdf::Ref(attached) + " ";
         }
     }
     std::string entries;
