@@ -7,7 +7,11 @@ TDocumentJoin::TDocumentJoin(TSmartPDFDocument& first)
       rootNumber_(first.PageTreeRootRef->RefNumber),
       rootGeneration_(first.PageTreeRootRef->RefGeneration),
       outlines_(first),
-      names_(first) {
+      names_(first),
+      labels_(first),
+      structure_(first),
+      layers_(first),
+      files_(first) {
     // The form is made before the first offset is taken, so it belongs to the first document's
     // numbers and every output has a form that appended fields can join.
     first_.EnsureForm();
@@ -34,12 +38,21 @@ void TDocumentJoin::Append(TSmartPDFDocument& next) {
     }
     outlines_.Append(next, offset);
     names_.Append(next, offset);
+    labels_.Append(next, offset);
+    structure_.Append(next, offset);
+    layers_.Append(next, offset);
+    files_.Append(next, offset);
     parts_.push_back({&next, offset});
 }
 
 void TDocumentJoin::Finish() {
     if (parts_.size() > 1) {
-        names_.Finish(*parts_.back().Document, parts_.back().Offset);
+        TSmartPDFDocument& last = *parts_.back().Document;
+        const int32_t lastOffset = parts_.back().Offset;
+        names_.Finish(last, lastOffset);
+        labels_.Finish(last, lastOffset);
+        structure_.Finish(last, lastOffset);
+        files_.Finish(last, lastOffset);
     }
 }
 

@@ -4,16 +4,21 @@
 #include <vector>
 
 #include "pdf/document/smart_pdf_document.h"
+#include "pdf/join/embedded_file_join.h"
 #include "pdf/join/named_destinations.h"
+#include "pdf/join/optional_content_join.h"
 #include "pdf/join/outline_join.h"
+#include "pdf/join/page_label_join.h"
+#include "pdf/join/structure_join.h"
 
 namespace foldant {
 
 // Joins documents into one: the pages of the first document, then those of each appended
 // document in turn. Each appended page tree becomes one subtree under the first document's
 // page-tree root, its fields join the first document's form, its outline follows the outline
-// joined so far, and its named destinations join the first document's names. Every change is
-// registered in the document whose object it edits; nothing is written here.
+// joined so far, and its named destinations join the first document's names; its page labels,
+// tagged structure, layers and attached files join those of the documents before it. Every
+// change is registered in the document whose object it edits; nothing is written here.
 //
 // Renumbering. The output holds the objects of every joined document, each document's in one
 // block of numbers: the first document's objects keep their numbers 1 to h1, the second's
@@ -56,6 +61,10 @@ class TDocumentJoin {
     std::vector<Part> parts_;
     TOutlineJoin outlines_;
     TNamedDestinationJoin names_;
+    TPageLabelJoin labels_;
+    TStructureJoin structure_;
+    TOptionalContentJoin layers_;
+    TEmbeddedFileJoin files_;
 };
 
 }  // namespace foldant

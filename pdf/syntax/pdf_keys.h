@@ -85,4 +85,43 @@ inline constexpr std::string_view kNext = "Next";
 inline constexpr std::string_view kOutlines = "Outlines";
 inline constexpr std::string_view kS = "S";
 
+// Page labels, attached files and the document's own metadata.
+inline constexpr std::string_view kAF = "AF";
+inline constexpr std::string_view kEF = "EF";
+inline constexpr std::string_view kEmbeddedFiles = "EmbeddedFiles";
+inline constexpr std::string_view kF = "F";
+inline constexpr std::string_view kMetadata = "Metadata";
+inline constexpr std::string_view kNums = "Nums";
+inline constexpr std::string_view kPageLabels = "PageLabels";
+inline constexpr std::string_view kUF = "UF";
+
+// Optional content (layers).
+inline constexpr std::string_view kAS = "AS";
+inline constexpr std::string_view kBaseState = "BaseState";
+inline constexpr std::string_view kLocked = "Locked";
+inline constexpr std::string_view kOCGs = "OCGs";
+inline constexpr std::string_view kOCProperties = "OCProperties";
+inline constexpr std::string_view kOFF = "OFF";
+inline constexpr std::string_view kON = "ON";
+inline constexpr std::string_view kOrder = "Order";
+inline constexpr std::string_view kRBGroups = "RBGroups";
+
+// Tagged structure.
+inline constexpr std::string_view kC = "C";
+inline constexpr std::string_view kClassMap = "ClassMap";
+inline constexpr std::string_view kIDTree = "IDTree";
+inline constexpr std::string_view kK = "K";
+inline constexpr std::string_view kLang = "Lang";
+inline constexpr std::string_view kMarkInfo = "MarkInfo";
+inline constexpr std::string_view kObj = "Obj";
+inline constexpr std::string_view kParentTree = "ParentTree";
+inline constexpr std::string_view kParentTreeNextKey = "ParentTreeNextKey";
+inline constexpr std::string_view kResources = "Resources";
+inline constexpr std::string_view kRoleMap = "RoleMap";
+inline constexpr std::string_view kStm = "Stm";
+inline constexpr std::string_view kStructParent = "StructParent";
+inline constexpr std::string_view kStructParents = "StructParents";
+inline constexpr std::string_view kStructTreeRoot = "StructTreeRoot";
+inline constexpr std::string_view kXObject = "XObject";
+
 }  // namespace foldant

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 
 #include "json/json_text.h"
 #include "json/qv_json.h"
 #include "platform/windows1252.h"
 #include "tests/app/app_test_support.h"
 #include "tests/exchange/test_support.h"
+#include "tests/pdf/feature_documents.h"
+#include "tests/support/command_output.h"
 
 namespace foldant {
 namespace {
@@ -100,6 +104,62 @@ TEST_F(ModuleWithoutDisplay, ResponseJoinsTheCopiesIntoTheTargetAndLeavesOutWhat
     if (apptest::HasPdfChecker()) {
         EXPECT_EQ(pages(target), expectedPages);
     }
+}
+
+// What pypdf reads from a file's catalog (tests/pdf/catalog_features.py), the lines that start
+// with `prefix`.
+std::vector<std::string> CatalogFeatures(const std::string& path, const std::string& prefix) {
+    const testing::ShellResult run =
+        testing::RunShell("/usr/bin/python3 " FOLDANT_SOURCE_DIR "/tests/pdf/catalog_features.py " +
+                          testing::ShellQuoted(AnsiToUtf8(path)) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream input(run.output);
+    for (std::string line; std::getline(input, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST_F(ModuleWithoutDisplay, JoinedEInvoicesKeepBothInvoicesAndThePageLabelsOfBoth) {
+    if (testing::CommandStatus("/usr/bin/python3 -c 'import pypdf'") != 0) {
+        GTEST_SKIP() << "pypdf (/usr/bin/python3) not available";
+    }
+    TestFolder folder;
+    const std::string target =
+        folder.Text("Rechnung 1.pdf",
+                    testing_pdf::EInvoice("RE-2026-0815", "119.00", true,
+                                          "/PageLabels << /Nums [ 0 << /P (R1-) /S /D >> ] >>"));
+    const std::string copy = folder.Text(
+        "Rechnung 2.pdf", testing_pdf::EInvoice("RE-2026-0816", "238.00", true,
+                                                "/PageLabels << /Nums [ 0 << /S /r >> ] >>"));
+    std::vector<std::string> invoices;
+    for (const std::string& file : {target, copy}) {
+        const std::string line = CatalogFeatures(file, "af").at(0);
+        invoices.push_back(line.substr(line.rfind('\t')));
+    }
+    const std::vector<std::string> ownInvoice = CatalogFeatures(target, "af");
+    const std::vector<std::string> ownMetadata = CatalogFeatures(target, "xmp");
+
+    ProgramRun run = RunProgram(
+        FOLDANT_HOST_PROGRAM,
+        {"respond", "--module", FOLDANT_MODULE_PROGRAM, "--target", target, copy}, folder);
+
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NE(run.output.find("replaces 1 attachment(s)"), std::string::npos) << run.output;
+    std::vector<std::string> kept;
+    for (const std::string& line : CatalogFeatures(target, "file")) {
+        kept.push_back(line.substr(line.rfind('\t')));
+    }
+    std::sort(kept.begin(), kept.end());
+    std::sort(invoices.begin(), invoices.end());
+    EXPECT_EQ(kept, invoices);
+    EXPECT_EQ(CatalogFeatures(target, "af"), ownInvoice);
+    EXPECT_EQ(CatalogFeatures(target, "xmp"), ownMetadata);
+    EXPECT_EQ(CatalogFeatures(target, "label"),
+              (std::vector<std::string>{"label\tR1-1", "label\ti"}));
 }
 
 TEST_F(ModuleWithoutDisplay, ADisplayThatCannotBeReachedDoesNotStopTheConversation) {

@@ -10,6 +10,7 @@
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
+#include "pdf/read/document_features.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
@@ -103,6 +104,11 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
+    const foldant::TDocumentFeatures features = foldant::ReadDocumentFeatures(reader);
+    std::printf("labels: %s\n", features.Labels ? "yes" : "no");
+    std::printf("tagged: %s\n", features.Tagged ? "yes" : "no");
+    std::printf("layers: %s\n", features.Layers ? "yes" : "no");
+    std::printf("attached files: %d\n", features.AttachedFiles);
     PrintSignatures(reader);
     // A file the join would refuse is not sound, whatever its cross-reference data says.
     const bool whole = foldant::TPdfLibrary::ReadsWhole(file);
