@@ -12,6 +12,7 @@
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/join/document_join.h"
+#include "pdf/join/form_looks.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
 #include "pdf/read/smart_pdf_reader.h"
@@ -195,6 +196,7 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
         OutputPages += CountPages(*item->reader);
         joined.push_back(std::move(item));
     }
+    UndrawnFields.clear();
     if (joined.empty()) {
         OutputPages = 0;
         return 0;
@@ -203,6 +205,11 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
 
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
+    std::vector<TSmartPDFDocument*> documents{a.document.get()};
+    for (const std::unique_ptr<JoinInput>& item : joined) {
+        documents.push_back(item->document.get());
+    }
+    UndrawnFields = DrawFieldsLeftToReaders(documents);
     TSmartPDFWriter writer(output);
     writer.WriteHeader("1.4");
     TDocumentJoin join(*a.document);

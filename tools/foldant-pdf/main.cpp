@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/read/page_tree.h"
@@ -83,6 +84,9 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
+    foldant::TSmartPDFDocument document(reader);
+    std::printf("need appearances: %s\n", document.NeedAppearances() ? "yes" : "no");
+    std::printf("fields without appearance: %d\n", document.WidgetsWithoutAppearance());
     return reader.FailureCode == 0 ? 0 : 1;
 }
 
