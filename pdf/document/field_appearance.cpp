@@ -46,8 +46,8 @@ char32_t PdfDocCharacter(unsigned char byte) {
 std::u32string DecodeUtf16(std::string_view bytes) {
     std::u32string text;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t unit = static_cast<unsigned char>(bytes[i]) << 8 |
-                        static_cast<unsigned char>(bytes[i + 1]);
+        char32_t unit =
+            static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
             const char32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 |
                                  static_cast<unsigned char>(bytes[i + 3]);
@@ -167,9 +167,8 @@ std::string ShowAt(double x, double y, std::string_view codes) {
 // The clip to the inside of the frame, that text never paints over it.
 std::string ClipInside(const TWidgetFrame& frame) {
     const double b = frame.borderWidth;
-    return Number(b) + ' ' + Number(b) + ' ' +
-           Number(std::max(0.0, frame.ContentWidth() - 2 * b)) + ' ' +
-           Number(std::max(0.0, frame.ContentHeight() - 2 * b)) + " re W n\n";
+    return Number(b) + ' ' + Number(b) + ' ' + Number(std::max(0.0, frame.ContentWidth() - 2 * b)) +
+           ' ' + Number(std::max(0.0, frame.ContentHeight() - 2 * b)) + " re W n\n";
 }
 
 }  // namespace
@@ -251,15 +250,17 @@ TAppearanceFont TAppearanceFont::FromDictionary(const TPDFDictionary& font,
             names[byte] = WinAnsiGlyphName(byte);
         }
     }
-    auto* list = differences != nullptr ? As<TPDFArray>(resolve(differences->GetValue("Differences")))
-                                        : nullptr;
+    auto* list = differences != nullptr
+                     ? As<TPDFArray>(resolve(differences->GetValue("Differences")))
+                     : nullptr;
     if (list != nullptr && !symbolic) {
         int32_t code = -1;
         for (int32_t i = 0; i < list->Count(); ++i) {
             TPDFObject* item = resolve(list->Item(i));
             if (auto* number = As<TPDFNumeric>(item)) {
                 code = number->AsInteger();
-            } else if (auto* name = As<TPDFName>(item); name != nullptr && code >= 0 && code < 256) {
+            } else if (auto* name = As<TPDFName>(item);
+                       name != nullptr && code >= 0 && code < 256) {
                 names[static_cast<size_t>(code++)] = name->Value;
             }
         }
@@ -293,8 +294,8 @@ TAppearanceFont TAppearanceFont::FromDictionary(const TPDFDictionary& font,
     if (auto* descriptor = As<TPDFDictionary>(resolve(font.GetValue("FontDescriptor")))) {
         auto* ascent = As<TPDFNumeric>(resolve(descriptor->GetValue("Ascent")));
         auto* descent = As<TPDFNumeric>(resolve(descriptor->GetValue("Descent")));
-        if (ascent != nullptr && descent != nullptr && ascent->Value > 0 &&
-            descent->Value <= 0 && ascent->Value - descent->Value < 3000) {
+        if (ascent != nullptr && descent != nullptr && ascent->Value > 0 && descent->Value <= 0 &&
+            ascent->Value - descent->Value < 3000) {
             result.ascent_ = ascent->Value;
             result.descent_ = descent->Value;
         }
@@ -302,8 +303,7 @@ TAppearanceFont TAppearanceFont::FromDictionary(const TPDFDictionary& font,
     return result;
 }
 
-std::optional<TAppearanceFont> TAppearanceFont::Standard(std::string_view baseFont,
-                                                         bool winAnsi) {
+std::optional<TAppearanceFont> TAppearanceFont::Standard(std::string_view baseFont, bool winAnsi) {
     if (TStandardFontMetrics::Find(baseFont) == nullptr) {
         return std::nullopt;
     }
@@ -440,8 +440,8 @@ std::string TWidgetFrame::Frame() const {
     if (borderStyle == 'D') {
         text += "[3] 0 d\n";
     }
-    text += Number(b / 2) + ' ' + Number(b / 2) + ' ' + Number(w - b) + ' ' + Number(h - b) +
-            " re S\n";
+    text +=
+        Number(b / 2) + ' ' + Number(b / 2) + ' ' + Number(w - b) + ' ' + Number(h - b) + " re S\n";
     return borderStyle == 'D' ? text + "[] 0 d\n" : text;
 }
 
@@ -469,12 +469,15 @@ std::vector<std::string> WrapLines(std::string_view codes, const TAppearanceFont
             break;
         }
         size_t end = i;
-        if (codes[i] == ' ') {
-            end = i;
-        } else if (lastBlank != std::string_view::npos && lastBlank > start) {
+        if (codes[i] != ' ' && lastBlank != std::string_view::npos && lastBlank > start) {
             end = lastBlank;
         }
-        lines.emplace_back(codes.substr(start, end - start));
+        // The blanks at a break belong to neither line.
+        size_t last = end;
+        while (last > start && codes[last - 1] == ' ') {
+            --last;
+        }
+        lines.emplace_back(codes.substr(start, last - start));
         start = end;
         while (start < codes.size() && codes[start] == ' ') {
             ++start;
@@ -491,7 +494,8 @@ std::vector<double> CombPositions(std::string_view codes, const TAppearanceFont&
     }
     const double cell = boxWidth / cells;
     for (size_t i = 0; i < codes.size() && i < static_cast<size_t>(cells); ++i) {
-        const double advance = font.CodeWidth(static_cast<unsigned char>(codes[i])) * fontSize / 1000;
+        const double advance =
+            font.CodeWidth(static_cast<unsigned char>(codes[i])) * fontSize / 1000;
         positions.push_back(static_cast<double>(i) * cell + (cell - advance) / 2);
     }
     return positions;
@@ -563,8 +567,8 @@ std::optional<std::string> DrawTextField(const TWidgetFrame& frame, const TDefau
             size = AutoFontSize(paragraphs, font, layout.multiline, textWidth, textHeight);
         }
     }
-    std::string content = "/Tx BMC\nq\n" + frame.Frame() + ClipInside(frame) + "BT\n" +
-                          da.WithSize(size) + '\n';
+    std::string content =
+        "/Tx BMC\nq\n" + frame.Frame() + ClipInside(frame) + "BT\n" + da.WithSize(size) + '\n';
     if (comb) {
         const std::string& codes = paragraphs.front();
         const std::vector<double> x = CombPositions(codes, font, size, w, layout.combCells);
@@ -634,13 +638,13 @@ std::string DrawButtonSymbol(const TWidgetFrame& frame, const TDefaultAppearance
     const double inner = 2 * frame.borderWidth + 2 * kTextMargin;
     double size = da.fontSize;
     if (size <= 0) {
-        size = std::max(1.0, std::min((h - inner) * 1000 / kSymbolHeight,
-                                      (w - inner) * 1000 / advance));
+        size = std::max(1.0,
+                        std::min((h - inner) * 1000 / kSymbolHeight, (w - inner) * 1000 / advance));
     }
     const double x = (w - advance * size / 1000) / 2;
     const double y = (h - kSymbolHeight * size / 1000) / 2;
-    std::string content = "q\n" + frame.Frame() + "BT\n/" + std::string(fontName) + ' ' +
-                          Number(size) + " Tf";
+    std::string content =
+        "q\n" + frame.Frame() + "BT\n/" + std::string(fontName) + ' ' + Number(size) + " Tf";
     if (!da.rest.empty()) {
         content += ' ' + da.rest;
     }

@@ -221,8 +221,9 @@ class TFieldPainter {
             for (int32_t i = 0; i < fonts_->EntryCount(); ++i) {
                 const auto [name, value] = fonts_->EntryAt(i);
                 auto* font = As<TPDFDictionary>(document_.Resolve(value));
-                auto* base = font != nullptr ? As<TPDFName>(document_.Resolve(font->GetValue("BaseFont")))
-                                             : nullptr;
+                auto* base = font != nullptr
+                                 ? As<TPDFName>(document_.Resolve(font->GetValue("BaseFont")))
+                                 : nullptr;
                 if (name != nullptr && base != nullptr && base->Value == "ZapfDingbats") {
                     FontNamed(name->Value);
                     return name->Value;
@@ -285,7 +286,8 @@ class TFieldPainter {
             layout.combCells = std::max(0, view.InheritedInteger("MaxLen", 0));
         }
         TPDFObject* value = view.Inherited(kV);
-        if (value != nullptr && As<TPDFString>(value) == nullptr && As<TPDFName>(value) == nullptr) {
+        if (value != nullptr && As<TPDFString>(value) == nullptr &&
+            As<TPDFName>(value) == nullptr) {
             return false;
         }
         const TWidgetFrame frame = view.Frame();
@@ -378,10 +380,10 @@ class TFieldPainter {
             return;
         }
         std::string onState;
-        for (TPDFDictionary* states : {normal, appearances != nullptr
-                                                   ? As<TPDFDictionary>(document_.Resolve(
-                                                         appearances->GetValue(kD)))
-                                                   : nullptr}) {
+        for (TPDFDictionary* states :
+             {normal, appearances != nullptr
+                          ? As<TPDFDictionary>(document_.Resolve(appearances->GetValue(kD)))
+                          : nullptr}) {
             for (int32_t i = 0; states != nullptr && i < states->EntryCount() && onState.empty();
                  ++i) {
                 if (auto* key = states->EntryAt(i).first; key != nullptr && key->Value != kOff) {
@@ -407,13 +409,13 @@ class TFieldPainter {
                     symbols = caption->Value.substr(0, 1);
                 }
             }
-            TPDFDictionary& states =
-                normal != nullptr ? static_cast<TPDFDictionary&>(store.CopyOf(*normal))
-                                  : store.NewDictionary();
-            states.SetEntry(store.NewName(onState),
-                            AddStream(frame, DrawButtonSymbol(frame, Appearance(view), fontName,
-                                                              symbols[0]),
-                                      fontName));
+            TPDFDictionary& states = normal != nullptr
+                                         ? static_cast<TPDFDictionary&>(store.CopyOf(*normal))
+                                         : store.NewDictionary();
+            states.SetEntry(
+                store.NewName(onState),
+                AddStream(frame, DrawButtonSymbol(frame, Appearance(view), fontName, symbols[0]),
+                          fontName));
             if (states.GetValue(kOff) == nullptr) {
                 states.SetEntry(store.NewName(std::string(kOff)),
                                 AddStream(frame, "q\n" + frame.Frame() + "Q\n", std::string()));
@@ -427,8 +429,9 @@ class TFieldPainter {
             changed = true;
         }
         const std::string state =
-            normal != nullptr && value != kOff && normal->GetValue(value) != nullptr ? value
-                                                                                     : std::string(kOff);
+            normal != nullptr && value != kOff && normal->GetValue(value) != nullptr
+                ? value
+                : std::string(kOff);
         if (current == nullptr || current->Value != state) {
             copy.SetEntry(store.NewName("AS"), store.NewName(state));
             changed = true;

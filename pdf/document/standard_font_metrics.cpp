@@ -84,8 +84,8 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 const TStandardFontMetrics* TStandardFontMetrics::Find(std::string_view baseFont) {
     const std::string name = Plain(baseFont);
     const bool bold = name.find("bold") != std::string::npos;
-    const bool italic = name.find("italic") != std::string::npos ||
-                        name.find("oblique") != std::string::npos;
+    const bool italic =
+        name.find("italic") != std::string::npos || name.find("oblique") != std::string::npos;
     if (StartsWith(name, "helvetica") || StartsWith(name, "arial")) {
         return bold ? &kHelveticaBold : &kHelvetica;
     }

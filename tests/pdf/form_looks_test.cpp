@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 using testing_pdf::PdfBuilder;
 
 std::string Stream(const std::string& dictionary, const std::string& data) {
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-           data + "\nendstream";
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
 }
 
 std::string Widget(const std::string& entries) {
@@ -39,7 +39,8 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
                "/DR << /Font << /Helv 20 0 R /ZaDb 21 0 R >> >> >> >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Object(3,
-               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /Helv 20 0 R >> >> /Contents 4 0 R /Annots [5 "
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /Helv "
+               "20 0 R >> >> /Contents 4 0 R /Annots [5 "
                "0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 12 0 R 13 0 R 14 0 R 16 0 R] >>");
     pdf.Object(4, Stream("", "BT /Helv 9 Tf 50 760 Td (Fields drawn by the reader) Tj ET"));
     pdf.Object(5, Widget("/FT /Tx /T (name) /Rect [50 700 300 720] /V " + nameValue +
@@ -69,8 +70,9 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
                           "<< /ZaDb 21 0 R >> >>",
                           "BT /ZaDb 12 Tf 2 3 Td (l) Tj ET"));
     pdf.Object(18, Stream("/Type /XObject /Subtype /Form /BBox [0 0 16 16]", ""));
-    pdf.Object(20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
-                   "/WinAnsiEncoding >>");
+    pdf.Object(20,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+               "/WinAnsiEncoding >>");
     pdf.Object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
     pdf.Finish("/Root 1 0 R");
     return pdf.Text();
@@ -80,13 +82,16 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
 // redraw would change how the pages look.
 std::string FormWithItsOwnLooks() {
     PdfBuilder pdf;
-    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R] /DA "
-                  "(/Helv 0 Tf 0 g) /DR << /Font << /Helv 12 0 R >> >> >> >>");
+    pdf.Object(1,
+               "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R 7 0 R 8 0 R] /DA "
+               "(/Helv 0 Tf 0 g) /DR << /Font << /Helv 12 0 R >> >> >> >>");
     pdf.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R] "
-                  "/Contents 5 0 R >>");
-    pdf.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R] "
-                  "/Contents 5 0 R >>");
+    pdf.Object(3,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R] "
+               "/Contents 5 0 R >>");
+    pdf.Object(4,
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R] "
+               "/Contents 5 0 R >>");
     pdf.Object(5, Stream("", "0 0 1 rg 10 10 20 20 re f"));
     pdf.Object(6, Widget("/FT /Tx /T (owner) /V (Ada) /Rect [20 200 220 240] /DA (/Helv 0 Tf 0 g) "
                          "/AP << /N 9 0 R >>"));
@@ -97,11 +102,12 @@ std::string FormWithItsOwnLooks() {
     pdf.Object(9, Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << "
                          "/Helv 12 0 R >> >>",
                          "1 0 0 rg 0 0 200 40 re f BT /Helv 30 Tf 0 0 1 rg 120 2 Td (Ada) Tj ET"));
-    pdf.Object(10, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]",
-                          "0 1 0 rg 5 5 30 30 re f"));
+    pdf.Object(
+        10, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 5 5 30 30 re f"));
     pdf.Object(11, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", ""));
-    pdf.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
-                   "/WinAnsiEncoding >>");
+    pdf.Object(12,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
+               "/WinAnsiEncoding >>");
     pdf.Object(13, Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 80]",
                           "0 0.5 0 rg 0 0 200 80 re f 1 1 0 rg 20 20 50 10 re f"));
     pdf.Finish("/Root 1 0 R");
@@ -111,7 +117,8 @@ std::string FormWithItsOwnLooks() {
 class FormLooks : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (testing::CommandStatus("pdftoppm -v") != 0 || testing::CommandStatus("qpdf --version") != 0) {
+        if (testing::CommandStatus("pdftoppm -v") != 0 ||
+            testing::CommandStatus("qpdf --version") != 0) {
             GTEST_SKIP() << "skipped: pdftoppm or qpdf is not installed";
         }
         folder_ = fs::temp_directory_path() /
@@ -151,8 +158,8 @@ class FormLooks : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    bool Join(const fs::path& first, const fs::path& second, const fs::path& output,
-              bool compact, std::vector<std::string>* undrawn = nullptr) {
+    bool Join(const fs::path& first, const fs::path& second, const fs::path& output, bool compact,
+              std::vector<std::string>* undrawn = nullptr) {
         TPdfLibraryEx library;
         library.Compact = compact;
         const bool joined = library.JoinFiles(first.string(), second.string(), output.string());
@@ -187,8 +194,8 @@ TEST_F(FormLooks, TheOtherFormLooksAsAloneAndEveryValueShowsInEitherOrder) {
                     << "page " << page + 1 << " of the form with its own looks changed";
             }
             const std::string text = Text(output, leftFirst ? 1 : 3);
-            for (const char* value : {"Jörg Müller", "quick brown fox", "lazy dog", "edge",
-                                      "Green", "Apple", "Banana", "Cherry", "Date", "Turned"}) {
+            for (const char* value : {"Jörg Müller", "quick brown fox", "lazy dog", "edge", "Green",
+                                      "Apple", "Banana", "Cherry", "Date", "Turned"}) {
                 EXPECT_NE(text.find(value), std::string::npos) << value << " missing in\n" << text;
             }
             // Comb cells hold one character each, and a password shows a bullet per character.
@@ -235,7 +242,8 @@ TEST_F(FormLooks, AJoinWithOnlyOneFormKeepsItAsItIs) {
     const fs::path plain = Write("plain.pdf", testing_pdf::SimpleDocument(1));
     const fs::path output = folder_ / "joined.pdf";
     for (bool leftFirst : {true, false}) {
-        ASSERT_TRUE(leftFirst ? Join(left, plain, output, false) : Join(plain, left, output, false));
+        ASSERT_TRUE(leftFirst ? Join(left, plain, output, false)
+                              : Join(plain, left, output, false));
         const std::string bytes = Bytes(output);
         EXPECT_NE(bytes.find("/NeedAppearances true"), std::string::npos);
         EXPECT_EQ(bytes.find("/Tx BMC"), std::string::npos);
