@@ -177,6 +177,7 @@ bool TFoldant::MergeAll(std::string_view permissionCode, const std::string& firs
 
     const int count = ItemList->ChildCount();
     outcomes_.assign(static_cast<size_t>(count), ItemOutcome::NotRun);
+    fieldsLeftToReaders_.clear();
     wroteOutput_ = JoinAllItems(first, output);
     int joined = 0;
     for (int j = 0; j < count; ++j) {
@@ -238,6 +239,7 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
         outcomes_.assign(items.size(), ItemOutcome::NotWritten);
         return false;
     }
+    fieldsLeftToReaders_ = engine.UndrawnFields;
     for (size_t j = 0; j < items.size(); ++j) {
         const TPdfLibrary::Refusal refusal = engine.ItemRefusals[j];
         outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !written ? ItemOutcome::NotWritten

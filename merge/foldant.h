@@ -63,6 +63,9 @@ class TFoldant {
     std::string ItemFileName(int index) const;
     // The outcome of each item of the last run, parallel to ItemList.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
+    // The fields of the last run whose look the engine could not draw from their value, so the
+    // joined form asks readers to draw the fields.
+    const std::vector<std::string>& FieldsLeftToReaders() const { return fieldsLeftToReaders_; }
 
     std::unique_ptr<TQvSONList> ItemList;
     std::string LogFile;
@@ -87,6 +90,7 @@ class TFoldant {
     void WriteLog();
 
     std::vector<ItemOutcome> outcomes_;
+    std::vector<std::string> fieldsLeftToReaders_;
     bool wroteOutput_ = false;
 };
 
