@@ -189,7 +189,8 @@ class TFieldPainter {
     }
 
     // The font the form's resources give the name, or Helvetica when they have none by it.
-    TFont& FontNamed(const std::string& name) {
+    // Some producers give the font only in the widget's own resources.
+    TFont& FontNamed(const std::string& name, const TWidgetView* view = nullptr) {
         auto found = fontsByName_.find(name);
         if (found != fontsByName_.end()) {
             return found->second;
@@ -197,6 +198,12 @@ class TFieldPainter {
         TPDFStructure& store = *document_.Store;
         TFont font;
         TPDFObject* entry = fonts_ != nullptr ? fonts_->GetValue(name) : nullptr;
+        TPDFDictionary* own = view != nullptr ? view->Own(kDR) : nullptr;
+        auto* ownFonts =
+            own != nullptr ? As<TPDFDictionary>(document_.Resolve(own->GetValue("Font"))) : nullptr;
+        if (entry == nullptr && ownFonts != nullptr) {
+            entry = ownFonts->GetValue(name);
+        }
         auto* dictionary = As<TPDFDictionary>(document_.Resolve(entry));
         if (dictionary == nullptr) {
             TPDFDictionary& made = store.NewDictionary();
@@ -277,7 +284,7 @@ class TFieldPainter {
 
     bool DrawText(int32_t number, const TWidgetView& view, int32_t flags) {
         const TDefaultAppearance da = Appearance(view);
-        TFont& font = FontNamed(da.fontName);
+        TFont& font = FontNamed(da.fontName, &view);
         TTextLayout layout;
         layout.quadding = view.InheritedInteger(kQ, formQuadding_);
         layout.multiline = (flags & kMultiline) != 0;
@@ -302,7 +309,7 @@ class TFieldPainter {
 
     bool DrawChoice(int32_t number, const TWidgetView& view, int32_t flags) {
         const TDefaultAppearance da = Appearance(view);
-        TFont& font = FontNamed(da.fontName);
+        TFont& font = FontNamed(da.fontName, &view);
         std::vector<std::u32string> exports;
         std::vector<std::u32string> shown;
         if (auto* options = As<TPDFArray>(view.Inherited("Opt"))) {

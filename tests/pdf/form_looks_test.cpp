@@ -50,7 +50,8 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
                          "running far beyond the edge of this box) /MK << /BC [0] >>"));
     pdf.Object(7, Widget("/FT /Tx /T (code) /Ff 16777216 /MaxLen 6 /Rect [50 520 230 545] /V "
                          "(AB12CD) /MK << /BC [0] >>"));
-    pdf.Object(8, Widget("/FT /Tx /T (secret) /Ff 8192 /Rect [50 480 200 500] /V (hunter2)"));
+    pdf.Object(8, Widget("/FT /Tx /T (secret) /Ff 8192 /Rect [50 480 200 500] /V (hunter2) /DA "
+                         "(/Cour 10 Tf 0 g) /DR << /Font << /Cour 22 0 R >> >>"));
     pdf.Object(9, Widget("/FT /Ch /T (colour) /Ff 131072 /Opt [(Red) (Green) (Blue)] /V (Green) "
                          "/Rect [50 440 200 460] /MK << /BC [0] >>"));
     pdf.Object(10, Widget("/FT /Ch /T (fruits) /Ff 2097152 /Opt [[(a) (Apple)] [(b) (Banana)] "
@@ -74,6 +75,8 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
                "/WinAnsiEncoding >>");
     pdf.Object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+    pdf.Object(22,
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
     pdf.Finish("/Root 1 0 R");
     return pdf.Text();
 }
@@ -223,6 +226,37 @@ TEST_F(FormLooks, ButtonsShowTheirValueAfterTheJoin) {
     EXPECT_NE(checked.find("size /Off ['/Off', '/S']"), std::string::npos) << checked;
     EXPECT_NE(checked.find("size /M ['/M', '/Off']"), std::string::npos) << checked;
     EXPECT_NE(checked.find("agree /Yes ['/Off', '/Yes']"), std::string::npos) << checked;
+    // A font only the widget's own resources hold is the one its look is drawn in.
+    const std::string font = testing::CommandOutput(
+        "/usr/bin/python3 -c \"import pypdf,sys\n"
+        "r=pypdf.PdfReader(sys.argv[1])\n"
+        "for a in r.pages[0]['/Annots']:\n"
+        "  a=a.get_object()\n"
+        "  if a.get('/T')=='secret': "
+        "print(a['/AP']['/N'].get_object()['/Resources']['/Font']['/Cour']['/BaseFont'])\" " +
+        testing::ShellQuoted(output));
+    EXPECT_EQ(font, "/Courier\n");
+}
+
+TEST_F(FormLooks, CheckTellsTheFlagAndTheWidgetsWithoutALook) {
+    const fs::path program = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "skipped: " << program << " is not built";
+    }
+    const fs::path left = Write("left.pdf", FormLeftToTheReader());
+    const fs::path own = Write("own.pdf", FormWithItsOwnLooks());
+    const fs::path output = folder_ / "joined.pdf";
+    ASSERT_TRUE(Join(own, left, output, false));
+    const auto report = [&](const fs::path& file) {
+        const std::string text = testing::CommandOutput(testing::ProgramCommand(program) +
+                                                        " check " + testing::ShellQuoted(file));
+        const size_t at = text.find("need appearances:");
+        return at == std::string::npos ? text : text.substr(at);
+    };
+    // Seven text and choice widgets have no look; the buttons have one for some state.
+    EXPECT_EQ(report(left), "need appearances: yes\nfields without appearance: 7\n");
+    EXPECT_EQ(report(own), "need appearances: no\nfields without appearance: 0\n");
+    EXPECT_EQ(report(output), "need appearances: no\nfields without appearance: 0\n");
 }
 
 TEST_F(FormLooks, AValueTheFontCannotWriteKeepsTheFormAskingAndIsNamed) {
