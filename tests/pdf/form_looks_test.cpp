@@ -81,6 +81,13 @@ std::string FormLeftToTheReader(const std::string& nameValue = "(J\\366rg M\\374
     return pdf.Text();
 }
 
+// The looks of the fields of FormWithItsOwnLooks, which no join may change.
+const std::string kOwnLooks[] = {
+    "1 0 0 rg 0 0 200 40 re f BT /Helv 30 Tf 0 0 1 rg 120 2 Td (Ada) Tj ET",
+    "0 1 0 rg 5 5 30 30 re f",
+    "0 0.5 0 rg 0 0 200 80 re f 1 1 0 rg 20 20 50 10 re f",
+};
+
 // Two pages whose fields carry looks that no reader would draw from their values: a readers'
 // redraw would change how the pages look.
 std::string FormWithItsOwnLooks() {
@@ -104,15 +111,13 @@ std::string FormWithItsOwnLooks() {
                          "/DA (/Helv 10 Tf 0 g) /AP << /N 13 0 R >>"));
     pdf.Object(9, Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << "
                          "/Helv 12 0 R >> >>",
-                         "1 0 0 rg 0 0 200 40 re f BT /Helv 30 Tf 0 0 1 rg 120 2 Td (Ada) Tj ET"));
-    pdf.Object(
-        10, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 5 5 30 30 re f"));
+                         kOwnLooks[0]));
+    pdf.Object(10, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", kOwnLooks[1]));
     pdf.Object(11, Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", ""));
     pdf.Object(12,
                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding "
                "/WinAnsiEncoding >>");
-    pdf.Object(13, Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 80]",
-                          "0 0.5 0 rg 0 0 200 80 re f 1 1 0 rg 20 20 50 10 re f"));
+    pdf.Object(13, Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 80]", kOwnLooks[2]));
     pdf.Finish("/Root 1 0 R");
     return pdf.Text();
 }
@@ -190,7 +195,11 @@ TEST_F(FormLooks, TheOtherFormLooksAsAloneAndEveryValueShowsInEitherOrder) {
                                   : Join(own, left, output, compact, &undrawn));
             EXPECT_TRUE(undrawn.empty());
             EXPECT_EQ(testing::CommandStatus("qpdf --check " + testing::ShellQuoted(output)), 0);
-            EXPECT_EQ(Bytes(output).find("/NeedAppearances true"), std::string::npos);
+            const std::string bytes = Bytes(output);
+            EXPECT_EQ(bytes.find("/NeedAppearances true"), std::string::npos);
+            for (const std::string& look : kOwnLooks) {
+                EXPECT_NE(bytes.find("stream\n" + look + "\nendstream"), std::string::npos) << look;
+            }
             const int ownFirst = leftFirst ? 2 : 1;
             for (int page = 0; page < 2; ++page) {
                 EXPECT_TRUE(Render(output, ownFirst + page) == ownPages[static_cast<size_t>(page)])
