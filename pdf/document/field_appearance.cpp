@@ -551,7 +551,8 @@ std::optional<std::string> DrawTextField(const TWidgetFrame& frame, const TDefau
     const double h = frame.ContentHeight();
     const double b = frame.borderWidth;
     const double textWidth = std::max(0.0, w - 2 * b - 2 * kTextMargin);
-    const double textHeight = std::max(0.0, h - 2 * b - 2 * kTextMargin / 2);
+    // Half the margin above the text and half below, as the box is seldom higher than a line.
+    const double textHeight = std::max(0.0, h - 2 * b - kTextMargin);
     double size = da.fontSize;
     if (size <= 0) {
         if (comb) {
