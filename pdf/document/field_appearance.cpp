@@ -273,10 +273,10 @@ TAppearanceFont TAppearanceFont::FromDictionary(const TPDFDictionary& font,
     auto* widths = As<TPDFArray>(resolve(font.GetValue("Widths")));
     auto* firstChar = As<TPDFNumeric>(resolve(font.GetValue("FirstChar")));
     if (widths != nullptr) {
-        const int32_t first = firstChar != nullptr ? firstChar->AsInteger() : 0;
-        for (int32_t i = 0; i < widths->Count(); ++i) {
+        const int64_t first = firstChar != nullptr ? firstChar->AsInteger() : 0;
+        for (int32_t i = 0; i < widths->Count() && first + i < 256; ++i) {
             auto* width = As<TPDFNumeric>(resolve(widths->Item(i)));
-            const int32_t code = first + i;
+            const int64_t code = first + i;
             if (width != nullptr && code >= 0 && code < 256) {
                 result.widths_[static_cast<size_t>(code)] = width->Value;
                 result.hasWidth_[static_cast<size_t>(code)] = true;

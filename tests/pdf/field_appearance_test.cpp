@@ -70,6 +70,10 @@ TEST(FieldAppearanceFonts, AFontsOwnWidthsCountAndAFontWithoutAnyCannotWrite) {
     const TAppearanceFont unknown =
         FontFrom("<< /Subtype /TrueType /BaseFont /MyriadPro /Encoding /WinAnsiEncoding >>");
     EXPECT_FALSE(unknown.Encode(U"a").has_value());
+    const TAppearanceFont hostile = FontFrom(
+        "<< /Subtype /TrueType /FirstChar 2147483647 /Widths [500 500] /Encoding << "
+        "/Differences [2147483647 /a /b -5 /c] >> >>");
+    EXPECT_FALSE(hostile.Encode(U"a").has_value());
     const TAppearanceFont composite =
         FontFrom("<< /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-H >>");
     EXPECT_FALSE(composite.Encode(U"a").has_value());
