@@ -278,6 +278,15 @@ TEST_F(FormLooks, AValueTheFontCannotWriteKeepsTheFormAskingAndIsNamed) {
     EXPECT_NE(Bytes(output).find("/NeedAppearances true"), std::string::npos);
     // The fields that could be drawn are, so they show their values whatever the reader does.
     EXPECT_NE(Text(output, 3).find("Green"), std::string::npos);
+    // The join command names the field, through the merge job.
+    const fs::path program = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
+    if (fs::exists(program)) {
+        const std::string report =
+            testing::CommandOutput(testing::ProgramCommand(program) + " join -o " +
+                                   testing::ShellQuoted(folder_ / "command.pdf") + " " +
+                                   testing::ShellQuoted(own) + " " + testing::ShellQuoted(left));
+        EXPECT_NE(report.find("field left to readers: name\n"), std::string::npos) << report;
+    }
 }
 
 TEST_F(FormLooks, AJoinWithOnlyOneFormKeepsItAsItIs) {
