@@ -76,9 +76,15 @@ std::u32string DecodeUtf8(std::string_view bytes) {
     return text;
 }
 
+// Damaged boxes and sizes can make any number; the content keeps to ones readers take.
 std::string Number(double value) {
+    constexpr double kLargest = 1e9;
+    if (!std::isfinite(value) || std::abs(value) < 0.0005) {
+        value = 0;
+    }
+    value = std::clamp(value, -kLargest, kLargest);
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", std::abs(value) < 0.0005 ? 0.0 : value);
+    std::snprintf(text, sizeof text, "%.3f", value);
     std::string result = text;
     result.erase(result.find_last_not_of('0') + 1);
     if (result.back() == '.') {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,29 @@ TEST(FieldAppearanceDrawing, TextFieldsShowTheirValueOrSayTheyCannot) {
     ASSERT_TRUE(lines.has_value());
     for (const char* line : {"(one) Tj", "(two) Tj", "(three) Tj"}) {
         EXPECT_NE(lines->find(line), std::string::npos) << line;
+    }
+}
+
+TEST(FieldAppearanceDrawing, DamagedBoxesAndSizesGiveNumbersReadersTake) {
+    TWidgetFrame frame;
+    frame.width = 1e300;
+    frame.height = -5;
+    frame.borderColour = {0};
+    const TAppearanceFont helvetica = StandardFont("Helvetica");
+    for (const char* da : {"/Helv 1e300 Tf", "/Helv 0 Tf", "/Helv -3 Tf"}) {
+        TTextLayout layout;
+        layout.multiline = da[6] == '0';
+        const std::optional<std::string> content =
+            DrawTextField(frame, TDefaultAppearance::Parse(da), helvetica, U"abc def", layout);
+        ASSERT_TRUE(content.has_value()) << da;
+        EXPECT_EQ(content->find("inf"), std::string::npos) << *content;
+        EXPECT_EQ(content->find("nan"), std::string::npos) << *content;
+        std::istringstream tokens(*content);
+        for (std::string token; tokens >> token;) {
+            if (std::isdigit(static_cast<unsigned char>(token.back()))) {
+                EXPECT_LE(token.size(), 15u) << token;
+            }
+        }
     }
 }
 
