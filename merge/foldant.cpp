@@ -171,6 +171,7 @@ bool TFoldant::Run(const std::string& first, const std::string& output, ItemCall
     RemoveStaleJobFiles(FolderOf(output));
 
     outcomes_.assign(ItemList.size(), ItemOutcome::NotRun);
+    fieldsLeftToReaders_.clear();
     wroteOutput_ = JoinAllItems(first, output);
     return std::count(outcomes_.begin(), outcomes_.end(), ItemOutcome::Joined) ==
            static_cast<std::ptrdiff_t>(outcomes_.size());
@@ -227,6 +228,7 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
         outcomes_.assign(items.size(), ItemOutcome::NotWritten);
         return false;
     }
+    fieldsLeftToReaders_ = engine.UndrawnFields;
     for (size_t j = 0; j < items.size(); ++j) {
         const TPdfLibrary::Refusal refusal = joined.ItemRefusals[j];
         outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !joined.Written

@@ -59,6 +59,9 @@ class TFoldant {
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
     // The file names of the items the last run joined, in order.
     std::vector<std::string> JoinedFiles() const;
+    // The fields of the last run whose look the engine could not draw from their value, so the
+    // joined form asks readers to draw the fields.
+    const std::vector<std::string>& FieldsLeftToReaders() const { return fieldsLeftToReaders_; }
 
     // The items taken into the job, in order.
     std::vector<TMergeItem> ItemList;
@@ -85,6 +88,7 @@ class TFoldant {
     void WriteLog();
 
     std::vector<ItemOutcome> outcomes_;
+    std::vector<std::string> fieldsLeftToReaders_;
     bool wroteOutput_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/join/document_join.h"
+#include "pdf/join/form_looks.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/read/read_back.h"
 #include "pdf/read/signatures.h"
@@ -315,6 +316,7 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
         item->DropSignatureValues();
         joined.push_back(std::move(item));
     }
+    UndrawnFields.clear();
     if (joined.empty()) {
         result.OutputPages = 0;
         return Remember(result);
@@ -323,6 +325,11 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
 
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
+    std::vector<TSmartPDFDocument*> documents{a.document.get()};
+    for (const std::unique_ptr<JoinInput>& item : joined) {
+        documents.push_back(item->document.get());
+    }
+    UndrawnFields = DrawFieldsLeftToReaders(documents);
     TSmartPDFWriter writer(output);
     TDocumentJoin join(*a.document);
     if (signedFirst) {

@@ -56,6 +56,9 @@ class TPdfLibrary {
 
     Refusal FailureCode = kNoRefusal;
     std::vector<Refusal> ItemRefusals;
+    // The fields of the last join whose look could not be drawn from their value, by their full
+    // names; the joined form then asks readers to draw the fields (pdf/join/form_looks.h).
+    std::vector<std::string> UndrawnFields;
     // The pages the inputs of the last join showed, all of which its output must hold.
     int32_t OutputPages = 0;
 

@@ -61,6 +61,14 @@ class TSmartPDFDocument {
     // Adds the second form's default resources (the fonts its fields name) under the names
     // this form does not define yet.
     void MergeFormResources(TSmartPDFDocument& second, int32_t offset);
+    // Draws the normal appearance of every field's widget from the field's value, as a reader
+    // asked to by "NeedAppearances" would (pdf/document/field_appearance.h): text and choice
+    // fields anew, check boxes and radio buttons set to their value and given an on state where
+    // they have none. When every field could be drawn the form no longer asks readers to draw
+    // them. The full names of the fields that could not be drawn.
+    std::vector<std::string> DrawFieldAppearances();
+    // The widgets of the form's fields that have no normal appearance.
+    int32_t WidgetsWithoutAppearance();
     // The terminal fields met by the form reader, in tree order.
     const std::vector<int32_t>& FieldNumbers() const;
 

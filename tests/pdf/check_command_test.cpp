@@ -39,7 +39,8 @@ TEST(CheckCommand, ReportsVersionFailureEncryptionObjectsUnreadableAndPages) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output,
               "version: 1.7\nfailure: 0\nencrypted: no\nobjects: 15\nunreadable: 0\npages: 1\n"
-              "signatures: 0\ncertified: no\nlabels: no\ntagged: no\nlayers: no\nattached files: 0\n");
+              "signatures: 0\ncertified: no\nlabels: no\ntagged: no\nlayers: no\nattached files: 0\n"
+              "need appearances: no\nfields without appearance: 0\n");
 }
 
 }  // namespace

@@ -162,7 +162,9 @@ TEST(JoinMany, FieldsOfEveryFileJoinTheFirstForm) {
     ASSERT_EQ(joined.Result, 1);
     const int32_t form = joined.RefNumber(1, "AcroForm");
     ASSERT_NE(form, 0);
-    EXPECT_EQ(joined.Entry(form, "NeedAppearances"), "true");
+    // The form that left its fields to readers had them drawn, so the joined form does not ask
+    // readers to redraw the other file's fields.
+    EXPECT_EQ(joined.Entry(form, "NeedAppearances"), "false");
     auto* fields = As<TPDFArray>(joined.Dict(form)->GetValue("Fields"));
     ASSERT_NE(fields, nullptr);
     std::string names;
@@ -170,6 +172,9 @@ TEST(JoinMany, FieldsOfEveryFileJoinTheFirstForm) {
         names += joined.Entry(As<TPDFIndRef>(field)->RefNumber, "T");
     }
     EXPECT_EQ(names, "(two)(three)");
+    ASSERT_EQ(fields->Count(), 2);
+    EXPECT_EQ(joined.Entry(As<TPDFIndRef>(fields->Item(0))->RefNumber, "AP"), "-");
+    EXPECT_NE(joined.Entry(As<TPDFIndRef>(fields->Item(1))->RefNumber, "AP"), "-");
 }
 
 // Each item that cannot be joined is left out with its reason; the rest join as if it were not

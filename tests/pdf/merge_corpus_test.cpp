@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
 #include "pdf/read/smart_pdf_reader.h"
@@ -131,6 +132,13 @@ bool DrawnDifferentlyAfterAnyJoin(const std::string& name) {
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
+bool LeavesFieldsToReaders(const fs::path& file) {
+    TWideFileStream opened(file.u16string(), TWideFileStream::kModeRead);
+    TSmartPDFReader reader(opened);
+    TSmartPDFDocument document(reader);
+    return document.NeedAppearances();
+}
+
 class CorpusJoin : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -184,8 +192,10 @@ TEST_F(CorpusJoin, CleanFilesJoinAfterAndBeforeAPartner) {
         }
         const fs::path file = corpus_ / "pdf" / row.name;
         const int pages = std::atoi(row.pages.c_str());
+        // The partner has fields, so a form that leaves its fields to readers has them drawn by
+        // the join, and its pages no longer show how a reader draws them.
         const bool render = joinedFiles++ % kRenderEvery == 0 && pages > 0 &&
-                            !DrawnDifferentlyAfterAnyJoin(row.name);
+                            !DrawnDifferentlyAfterAnyJoin(row.name) && !LeavesFieldsToReaders(file);
         for (bool after : {true, false}) {
             SCOPED_TRACE(row.name + (after ? " after the partner" : " before the partner"));
             int32_t failure = 0;
@@ -207,8 +217,8 @@ TEST_F(CorpusJoin, CleanFilesJoinAfterAndBeforeAPartner) {
                 ExpectSameRendering(file, page, output, after ? kPartnerPages + page : page);
             }
             // A form asking viewers to draw field appearances anew applies to the partner's
-            // fields too, so the partner's page is compared only beside files without a form.
-            if (row.form == "-") {
+            // fields too, so the partner's page is compared only where the joined form does not.
+            if (row.form == "-" || !LeavesFieldsToReaders(output)) {
                 ExpectSameRendering(partner_, 1, output, after ? 1 : pages + 1);
             }
         }

@@ -224,7 +224,9 @@ TEST(DocumentMerge, SecondFormFieldsAndNeedAppearancesJoinTheFirstForm) {
     EXPECT_EQ(joined.Entry(1, "AcroForm"), "4 0 R");
     EXPECT_EQ(joined.Entry(4, "Fields"), "[ 5 0 R 9 0 R 10 0 R ]");
     EXPECT_EQ(joined.Entry(4, "CO"), "[ 5 0 R 10 0 R ]");
-    EXPECT_EQ(joined.Entry(4, "NeedAppearances"), "true");
+    // Both files have fields, so the second's are drawn (they have no widgets to draw) rather
+    // than the first's left to readers to redraw.
+    EXPECT_EQ(joined.Entry(4, "NeedAppearances"), "-");
     EXPECT_EQ(joined.Entry(4, "DA"), "(/Helv 0 Tf)");
     EXPECT_EQ(joined.Entry(4 + q, "T"), "(b)");
     EXPECT_EQ(joined.TrailerEntry("Size"), std::to_string(q + 6 + 1));

@@ -162,6 +162,9 @@ int ReportItems(const JoinRequest& request, const TFoldant& job) {
             status = kSomeNotJoined;
         }
     }
+    for (const std::string& field : job.FieldsLeftToReaders()) {
+        std::printf("field left to readers: %s\n", field.c_str());
+    }
     return status;
 }
 

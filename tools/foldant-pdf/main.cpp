@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/pdf_error.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
@@ -104,12 +105,15 @@ int RunCheck(const std::vector<std::string>& arguments) {
     std::printf("objects: %d\n", reader.ObjectCount());
     std::printf("unreadable: %d\n", unreadable);
     std::printf("pages: %d\n", pages);
+    PrintSignatures(reader);
     const foldant::TDocumentFeatures features = foldant::ReadDocumentFeatures(reader);
     std::printf("labels: %s\n", features.Labels ? "yes" : "no");
     std::printf("tagged: %s\n", features.Tagged ? "yes" : "no");
     std::printf("layers: %s\n", features.Layers ? "yes" : "no");
     std::printf("attached files: %d\n", features.AttachedFiles);
-    PrintSignatures(reader);
+    foldant::TSmartPDFDocument document(reader);
+    std::printf("need appearances: %s\n", document.NeedAppearances() ? "yes" : "no");
+    std::printf("fields without appearance: %d\n", document.WidgetsWithoutAppearance());
     // A file the join would refuse is not sound, whatever its cross-reference data says.
     const bool whole = foldant::TPdfLibrary::ReadsWhole(file);
     return reader.FailureCode == 0 && whole ? 0 : 1;
