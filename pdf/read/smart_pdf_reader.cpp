@@ -303,6 +303,10 @@ bool TSmartPDFReader::ReadObjectStreamIndex(ObjectStreamEntry& entry) {
     for (int32_t i = 0; i < 2 * entry.count; ++i) {
         auto* number = As<TPDFNumeric>(pairs->Item(i));
         entry.index[static_cast<size_t>(i)] = number != nullptr ? number->AsInteger() : 0;
+        if (i % 2 == 0) {
+            entry.byNumber.emplace(entry.index[static_cast<size_t>(i)],
+                                   static_cast<uint32_t>(i / 2));
+        }
     }
     entry.valid = true;
     return true;
@@ -318,13 +322,11 @@ std::string TSmartPDFReader::GetCompressedObjectText(int32_t streamNumber, int32
     // An entry whose index does not hold its number still names the stream that holds it;
     // readers find it there by its number.
     if (static_cast<int64_t>(index) >= entry->count || pairs[2 * index] != n) {
-        index = 0;
-        while (static_cast<int64_t>(index) < entry->count && pairs[2 * index] != n) {
-            ++index;
-        }
-        if (static_cast<int64_t>(index) >= entry->count) {
+        const auto found = entry->byNumber.find(n);
+        if (found == entry->byNumber.end()) {
             return {};
         }
+        index = found->second;
     }
     const std::string& data = entry->stream->Data;
     const int64_t size = static_cast<int64_t>(data.size());

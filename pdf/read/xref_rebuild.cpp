@@ -164,15 +164,23 @@ struct Found {
 };
 
 // The direct Length of the dictionary that ends before the "stream" keyword at `at`, or -1.
-int64_t LengthBefore(std::string_view text, size_t at) {
+// Only the bytes just before the keyword are searched, however many streams a file starts.
+int64_t LengthBefore(std::string_view window, size_t at) {
     const size_t lowest = at > static_cast<size_t>(kLookBehind) ? at - kLookBehind : 0;
-    for (size_t key = text.rfind("/Length", at); key != std::string_view::npos && key >= lowest;
-         key = key > 0 ? text.rfind("/Length", key - 1) : std::string_view::npos) {
+    const std::string_view text = window.substr(lowest, at - lowest);
+    // /Length1, /Length2 and /Length3 of a font may stand between; a few tries find the key.
+    size_t end = text.size();
+    for (int tries = 0; tries < 8; ++tries) {
+        const size_t key = text.substr(0, end).rfind("/Length");
+        if (key == std::string_view::npos) {
+            return -1;
+        }
+        end = key;
         size_t i = key + 7;
         if (i < text.size() && IsRegular(text[i])) {
             continue;
         }
-        while (i < at && IsPdfWhitespace(text[i])) {
+        while (i < text.size() && IsPdfWhitespace(text[i])) {
             ++i;
         }
         const std::optional<int64_t> length = DigitsAt(text, i, kMaxNumberDigits);
@@ -181,14 +189,14 @@ int64_t LengthBefore(std::string_view text, size_t at) {
         }
         // "N G R" is a reference, whose value the scan does not know.
         size_t j = i;
-        while (j < at && IsPdfWhitespace(text[j])) {
+        while (j < text.size() && IsPdfWhitespace(text[j])) {
             ++j;
         }
         if (DigitsAt(text, j, kMaxGenerationDigits)) {
-            while (j < at && IsPdfWhitespace(text[j])) {
+            while (j < text.size() && IsPdfWhitespace(text[j])) {
                 ++j;
             }
-            if (j < at && text[j] == 'R') {
+            if (j < text.size() && text[j] == 'R') {
                 return -1;
             }
         }

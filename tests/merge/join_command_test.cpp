@@ -85,14 +85,22 @@ TEST(JoinCommand, UsageAndFileErrorsLeaveNoOutput) {
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("usage"), std::string::npos);
     }
-    // A later input that is missing is only not joined; a missing first input is a file error.
+    // A missing input is not joined, the first as any other: the first is named with the
+    // system's reason and nothing is written.
     const CommandRun missing = Join({"-o", out, a, folder.File("missing.pdf")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("not joined " + folder.File("missing.pdf") + ": cannot be opened"),
               std::string::npos);
     EXPECT_EQ(PagesOf(out), 1);
     testing_merge::fs::remove(out);
-    EXPECT_EQ(Join({"-o", out, folder.File("missing.pdf")}).status, 2);
+    const CommandRun missingFirst = Join({"-o", out, folder.File("missing.pdf"), a});
+    EXPECT_EQ(missingFirst.status, 1);
+#ifndef _WIN32
+    EXPECT_EQ(missingFirst.out,
+              "not joined " + folder.File("missing.pdf") + ": No such file or directory\n");
+#else
+    EXPECT_EQ(missingFirst.out.rfind("not joined " + folder.File("missing.pdf") + ": ", 0), 0u);
+#endif
     EXPECT_FALSE(testing_merge::fs::exists(out));
 }
 

@@ -166,7 +166,11 @@ TEST_F(DamagedFiles, AFirstInputThatCannotBeJoinedIsReportedAndNothingIsWritten)
     const fs::path missing = folder_ / "missing.pdf";
     testing::ShellResult result = Join(out, {missing, kTarget});
     EXPECT_EQ(result.status, 1);
+#ifndef _WIN32
     EXPECT_EQ(result.output, "not joined " + missing.string() + ": No such file or directory\n");
+#else
+    EXPECT_EQ(result.output.rfind("not joined " + missing.string() + ": ", 0), 0u);
+#endif
     EXPECT_FALSE(fs::exists(out));
 
     // A first file whose trailer leads to something that is no catalog.
