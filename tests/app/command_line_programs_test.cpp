@@ -89,8 +89,8 @@ TEST(CommandLinePrograms, JoinRefusesAFirstInputThatIsNoPdfAndLeavesNoOutput) {
     std::string out = folder.Path("out.pdf");
     ShellRun run = RunShell(folder, Program("foldant-pdf"), {"join", "-o", out, text, pdf});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(text + " is not a PDF"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.find("joined"), std::string::npos) << run.out;
+    // The first input is named with its reason; the others are not reported as joined into it.
+    EXPECT_EQ(run.out, "not joined " + text + ": not a PDF or too damaged to read\n") << run.out;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -27,7 +27,7 @@ using testing::CommandStatus;
 using testing::ShellQuoted;
 
 std::string CorpusFile(const std::string& name) {
-    return std::string(FOLDANT_CORPUS_DIR) + "/pdf/" + name;
+    return testing::CorpusPdf(name).string();
 }
 
 // The programs under test; FOLDANT_TEST_PROGRAMS names another build's folder of programs, to

@@ -251,7 +251,7 @@ TEST_P(CatalogFeatureJoin, CorpusPairsKeepLabelsStructureLayersAndAttachments) {
     if (!testing::CorpusAvailable()) {
         GTEST_SKIP() << testing::CorpusMissing();
     }
-    const fs::path corpus = fs::path(FOLDANT_CORPUS_DIR) / "pdf";
+    const fs::path corpus = testing::CorpusFolder() / "pdf";
     const fs::path plain = corpus / "j-Embedded_font.pdf";
     const auto pairsOf = [&](const char* first, const char* second) {
         return std::vector<std::vector<fs::path>>{{corpus / first, corpus / second},

@@ -34,7 +34,7 @@ const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf.ex
 #else
 const fs::path kProgram = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
 #endif
-const fs::path kCorpus = fs::path(FOLDANT_CORPUS_DIR) / "pdf";
+const fs::path kCorpus = testing::CorpusFolder() / "pdf";
 // The target every damaged file is joined onto, as the module joins an attachment.
 const fs::path kTarget = kCorpus / "j-Embedded_font.pdf";
 // Clean files with one cross-reference table, text, fonts, forms, compressed and plain content.
@@ -227,7 +227,7 @@ TEST(DamagedCorpus, EveryCleanFileWithShiftedOffsetsReadsAsTheCleanFile) {
     if (!testing::CorpusAvailable()) {
         GTEST_SKIP() << testing::CorpusMissing();
     }
-    std::ifstream manifest(fs::path(FOLDANT_CORPUS_DIR) / "MANIFEST.tsv");
+    std::ifstream manifest(testing::CorpusManifest());
     std::string line;
     std::getline(manifest, line);
     int files = 0;

@@ -11,6 +11,7 @@
 #include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/wide_file_stream.h"
 #include "pdf/pdf_library.h"
+#include "pdf/read/signatures.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "tests/support/command_output.h"
 #include "tests/support/corpus.h"
@@ -44,6 +45,11 @@ struct FormFile {
     bool hasFields = false;
 };
 
+bool Joinable(const fs::path& path) {
+    TWideFileStream file(path.u16string(), TWideFileStream::kModeRead);
+    return TPdfLibrary::ReadsWhole(file);
+}
+
 // The readable, unencrypted forms of the corpus, and whether each leaves its fields to readers.
 std::vector<FormFile> CorpusForms(const fs::path& corpus) {
     std::vector<FormFile> forms;
@@ -64,6 +70,10 @@ std::vector<FormFile> CorpusForms(const fs::path& corpus) {
         TWideFileStream file(form.path.u16string(), TWideFileStream::kModeRead);
         TSmartPDFReader reader(file);
         if (reader.FailureCode != TSmartPDFReader::kOpened) {
+            continue;
+        }
+        // A signed file joins only as the first file, and one the join refuses joins not at all.
+        if (ReadSignatures(reader).Signed() || !Joinable(form.path)) {
             continue;
         }
         TSmartPDFDocument document(reader);
@@ -116,7 +126,7 @@ class FormLooksCorpus : public ::testing::Test {
 };
 
 TEST_F(FormLooksCorpus, AFormBesideOneLeftToTheReaderLooksAsAlone) {
-    const std::vector<FormFile> forms = CorpusForms(FOLDANT_CORPUS_DIR);
+    const std::vector<FormFile> forms = CorpusForms(testing::CorpusFolder());
     std::vector<FormFile> asking;
     std::vector<FormFile> own;
     for (const FormFile& form : forms) {
