@@ -108,6 +108,9 @@ TFoldant::TFoldant(std::string_view jobText) : ItemList(std::make_unique<TQvSONL
     }
     LogFile = JsonReadText(job.get(), "LogFileName");
     Compact = JsonReadBool(job.get(), "Compact");
+    if (JsonFindNode(job.get(), "ObjectStreams") != nullptr) {
+        ObjectStreams = JsonReadBool(job.get(), "ObjectStreams");
+    }
     TQvCustomJSON* items = JsonFindNode(job.get(), "Items");
     if (items == nullptr || items == job.get()) {
         return;
@@ -229,6 +232,7 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
                          const std::string& result) {
     TPdfLibraryEx engine;
     engine.Compact = Compact;
+    engine.ObjectStreams = ObjectStreams;
     bool written = false;
     try {
         written = engine.JoinFiles(first, items, result);

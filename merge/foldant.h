@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ class TFoldant {
     bool EncryptResult = false;
     // From the job member "Compact": the joins store each object a reader can reach once.
     bool Compact = false;
+    // From the job member "ObjectStreams": whether the joined file packs small objects into
+    // object streams; absent, it does when the join is compact.
+    std::optional<bool> ObjectStreams;
     ItemCallback OnItem;
 
   private:

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pdf/document/pdfa_declaration.h"
 #include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/pdf_error.h"
@@ -18,9 +19,11 @@
 #include "pdf/security/encrypted_copy.h"
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
+#include "pdf/write/compact_text.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
 #include "pdf/write/new_trailer.h"
+#include "pdf/write/packing_writer.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
 #include "platform/windows1252.h"
@@ -44,11 +47,9 @@ bool HasPageTree(TSmartPDFDocument& document) {
 // copied as its bytes with its references renumbered; the rest are written from the object model.
 class TRenumberedCopy final : public TObjectCopy {
   public:
-    // `takeStreamData`: stream data whose length fits is copied as it stands. The compacting
-    // writer finds equal streams by their text, which the long way writes alike for every
-    // input, so it goes without.
-    TRenumberedCopy(TSmartPDFDocument& document, int32_t offset, bool takeStreamData)
-        : document_(document), offset_(offset), takeStreamData_(takeStreamData) {}
+    // `compactText`: objects written from the object model go without needless blanks.
+    TRenumberedCopy(TSmartPDFDocument& document, int32_t offset, bool compactText)
+        : document_(document), offset_(offset), compactText_(compactText) {}
 
     int32_t HighestNumber() override { return document_.HighestNumber(); }
     int32_t GenerationOf(int32_t number) override { return document_.GenerationOf(number); }
@@ -62,18 +63,34 @@ class TRenumberedCopy final : public TObjectCopy {
                                           ? std::string_view(*edited)
                                           : document_.Reader.ObjectText(number, region_);
         const StreamLengthLookup lengthOf = [this](int32_t length) { return LengthValue(length); };
-        return CopyRenumbered(body, offset_, takeStreamData_ ? &lengthOf : nullptr);
+        return CopyRenumbered(body, offset_, &lengthOf);
     }
 
+    // A copy in `store` even of an object the document hands out itself, so that renumbering it
+    // for the output never changes the document's own version.
     TPDFObject* Read(int32_t number, TPDFStructure& store) override {
-        return document_.GetObject(number, &store);
+        TPDFObject* object = document_.GetObject(number, &store);
+        if (object != nullptr && &object->Owner != &store) {
+            object = &store.CopyOf(*object);
+        }
+        return object;
     }
 
     std::string Text(TPDFObject& object, int32_t, int32_t) override {
         if (offset_ != 0) {
             object.ShiftObjectNumbers(offset_);
         }
-        return object.WriteToText();
+        return compactText_ ? CompactText(object) : object.WriteToText();
+    }
+
+    // The object's output text once more, as CopyEveryObject made it.
+    std::string Again(int32_t number) {
+        if (std::optional<std::string> bytes = CopyBytes(number)) {
+            return std::move(*bytes);
+        }
+        TPDFStructure store;
+        TPDFObject* object = Read(number, store);
+        return object != nullptr ? Text(*object, number, GenerationOf(number)) : "null";
     }
 
   private:
@@ -87,14 +104,28 @@ class TRenumberedCopy final : public TObjectCopy {
 
     TSmartPDFDocument& document_;
     int32_t offset_;
-    bool takeStreamData_;
+    bool compactText_;
     std::string region_;
 };
 
 template <class Writer>
 void CopyObjects(TSmartPDFDocument& document, int32_t offset, Writer& writer) {
-    TRenumberedCopy copy(document, offset, std::is_same_v<Writer, TSmartPDFWriter>);
+    TRenumberedCopy copy(document, offset, !std::is_same_v<Writer, TSmartPDFWriter>);
     CopyEveryObject(copy, offset, writer);
+}
+
+// A compacting writer that reads large bodies again from the documents of `parts` (in output
+// order, each with its offset) rather than holding them.
+TCompactWriter CompactWriterOver(std::vector<TDocumentJoin::Part> parts) {
+    return TCompactWriter([parts = std::move(parts)](int32_t number) -> std::optional<std::string> {
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            if (number > part->Offset) {
+                TRenumberedCopy copy(*part->Document, part->Offset, true);
+                return copy.Again(number - part->Offset);
+            }
+        }
+        return std::nullopt;
+    });
 }
 
 void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {
@@ -155,6 +186,11 @@ void CopyParts(const TDocumentJoin& join, Writer& writer) {
     }
 }
 
+// Object streams and a cross-reference stream came with version 1.5.
+std::string_view HeaderVersion(bool objectStreams) {
+    return objectStreams ? "1.5" : "1.4";
+}
+
 // An input file opened for the join, read through a buffer.
 class OpenedFile {
   public:
@@ -203,8 +239,9 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
 
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(*a.reader, trailerStore).Dictionary;
+    const bool objectStreams = PacksObjects(*a.document, Compact);
     TSmartPDFWriter writer(output);
-    writer.WriteHeader("1.4");
+    writer.WriteHeader(HeaderVersion(objectStreams));
     TDocumentJoin join(*a.document);
     for (const std::unique_ptr<JoinInput>& item : joined) {
         join.Append(*item->document);
@@ -212,9 +249,18 @@ int32_t TPdfLibrary::JoinStreams(TByteStream& first, const std::vector<TByteStre
     join.Finish();
     SetTrailerSize(trailer, join.HighestNumber() + 1);
     if (Compact) {
-        TCompactWriter compact;
+        TCompactWriter compact = CompactWriterOver(join.Parts());
+        compact.Reserve(join.HighestNumber());
         CopyParts(join, compact);
-        compact.Finish(trailer, writer);
+        compact.Finish(trailer, writer, objectStreams);
+        if (compact.Failed()) {
+            FailureCode = kNotWritten;
+            return 0;
+        }
+    } else if (objectStreams) {
+        TPackingWriter packing(writer, join.HighestNumber() + 1);
+        CopyParts(join, packing);
+        packing.WriteXRefAndTrailer(trailer);
     } else {
         CopyParts(join, writer);
         writer.WriteXRefAndTrailer(trailer, false, 0);
@@ -244,17 +290,23 @@ int32_t TPdfLibrary::CompactStream(TByteStream& source, TByteStream& output) {
     OutputPages = CountPages(reader);
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(reader, trailerStore).Dictionary;
+    const bool objectStreams = PacksObjects(document, true);
     TSmartPDFWriter writer(output);
-    writer.WriteHeader("1.4");
-    TCompactWriter compact;
+    writer.WriteHeader(HeaderVersion(objectStreams));
+    TCompactWriter compact = CompactWriterOver({{&document, 0}});
+    compact.Reserve(document.HighestNumber());
     CopyObjects(document, 0, compact);
     SetTrailerSize(trailer, document.HighestNumber() + 1);
-    compact.Finish(trailer, writer);
-    if (writer.WriteFailed()) {
+    compact.Finish(trailer, writer, objectStreams);
+    if (writer.WriteFailed() || compact.Failed()) {
         FailureCode = kNotWritten;
         return 0;
     }
     return 1;
+}
+
+bool TPdfLibrary::PacksObjects(TSmartPDFDocument& first, bool compacting) const {
+    return ObjectStreams.value_or(compacting) && !DeclaresPdfA1(first);
 }
 
 bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::string& second,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "pdf/io/refusal.h"
 
 namespace foldant {
+
+class TSmartPDFDocument;
 
 // The engine facade. FailureCode says why the last join refused its inputs.
 class TPdfLibrary {
@@ -35,11 +38,19 @@ class TPdfLibrary {
 
     // Joins write each object a reader can reach once, as CompactStream does.
     bool Compact = false;
+    // Whether joins and CompactStream pack small objects into compressed object streams and
+    // write the cross-reference data as a stream; unset, they do when they compact. Never when
+    // the first file declares the first archival conformance level, which forbids both.
+    std::optional<bool> ObjectStreams;
 
     Refusal FailureCode = kNoRefusal;
     std::vector<Refusal> ItemRefusals;
     // The pages the inputs of the last join showed, all of which its output must hold.
     int32_t OutputPages = 0;
+
+  private:
+    // Whether a file written after `first` gets object streams; `compacting` is the default.
+    bool PacksObjects(TSmartPDFDocument& first, bool compacting) const;
 };
 
 class TPdfLibraryEx : public TPdfLibrary {

@@ -1,5 +1,6 @@
 #include "pdf/write/compact_writer.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -7,11 +8,17 @@
 
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/write/object_dedup.h"
+#include "pdf/write/packing_writer.h"
 #include "pdf/write/reachability.h"
+#include "pdf/write/stream_compression.h"
 
 namespace foldant {
 
 namespace {
+
+// Bodies larger than this are let go between the passes; smaller ones cost less to hold than a
+// second read would.
+constexpr size_t kHeldBytes = 256;
 
 void AppendReference(std::string& text, int32_t number, int32_t generation) {
     text += std::to_string(number);
@@ -31,7 +38,29 @@ TPDFDictionary& RewrittenTrailer(
     return *dictionary;
 }
 
+// Hands the objects `write` gives to `target` directly or through object streams, and ends the
+// file with the matching cross-reference data; `firstFree` is the lowest number no object has.
+template <class WriteAll>
+void WriteThrough(TSmartPDFWriter& target, bool objectStreams, int32_t firstFree,
+                  TPDFDictionary& trailer, WriteAll&& write) {
+    if (objectStreams) {
+        TPackingWriter packing(target, firstFree);
+        write(packing);
+        packing.WriteXRefAndTrailer(trailer);
+    } else {
+        write(target);
+        target.WriteXRefAndTrailer(trailer, false, 0);
+    }
+}
+
 }  // namespace
+
+void TCompactWriter::Reserve(int32_t highest) {
+    if (highest > 0) {
+        shapes_.reserve(static_cast<size_t>(highest) + 1);
+        generations_.reserve(static_cast<size_t>(highest) + 1);
+    }
+}
 
 void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string_view text) {
     if (number <= 0) {
@@ -48,6 +77,12 @@ void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string
     }
     generations_[slot] = generation;
     if (std::optional<TObjectShape> shape = TakeApart(text)) {
+        if (reread_ && shape->skeleton.size() > kHeldBytes) {
+            shape->LetGo();
+        } else {
+            shape->skeleton.shrink_to_fit();
+        }
+        shape->references.shrink_to_fit();
         shapes_[slot] = std::move(*shape);
         return;
     }
@@ -58,10 +93,10 @@ void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string
     shapes_[slot] = std::move(kept);
 }
 
-void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target) {
+void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bool objectStreams) {
     std::optional<TObjectShape> trailerShape = TakeApart(trailer.WriteToText());
     if (opaque_ || !trailerShape) {
-        FinishUnchanged(trailer, target);
+        FinishUnchanged(trailer, target, objectStreams);
         return;
     }
     if (shapes_.empty()) {
@@ -92,31 +127,64 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target) {
             AppendReference(text, newNumbers[static_cast<size_t>(standIn)], 0);
         }
     };
-    for (size_t n = 1; n < shapes_.size(); ++n) {
-        if (newNumbers[n] != 0) {
-            target.WriteObject(newNumbers[n], 0, shapes_[n].Rebuild(rewrite));
-            // The bytes are in the writer now; the body is not needed again.
-            shapes_[n].skeleton = std::string();
-        }
-    }
-    written_ = next;
     TPDFStructure store;
     TPDFDictionary& rewritten = RewrittenTrailer(*trailerShape, store, rewrite);
     rewritten.DeleteKey(kSize);
     rewritten.Add(kSize, store.NewNumber(next + 1));
-    target.WriteXRefAndTrailer(rewritten, false, 0);
+    WriteThrough(target, objectStreams, next + 1, rewritten, [&](auto& writer) {
+        std::optional<TObjectShape> reread;
+        for (size_t n = 1; n < shapes_.size(); ++n) {
+            if (newNumbers[n] == 0) {
+                continue;
+            }
+            const TObjectShape& shape = Held(n, reread);
+            std::string text = shape.Rebuild(rewrite);
+            if (shape.unfilteredStream) {
+                if (std::optional<std::string> compressed = CompressedStream(text)) {
+                    text = std::move(*compressed);
+                }
+            }
+            writer.WriteObject(newNumbers[n], 0, text);
+            // The bytes are in the writer now; the body is not needed again. Assigning an empty
+            // string would keep the buffer; a swap gives it back.
+            std::string().swap(shapes_[n].skeleton);
+        }
+    });
+    written_ = next;
 }
 
-void TCompactWriter::FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target) {
+const TObjectShape& TCompactWriter::Held(size_t number, std::optional<TObjectShape>& reread) {
+    const TObjectShape& shape = shapes_[number];
+    if (shape.held) {
+        return shape;
+    }
+    std::optional<std::string> body = reread_(static_cast<int32_t>(number));
+    reread = body ? TakeApart(*body) : std::nullopt;
+    if (!reread || !shape.SameAsLetGo(*reread)) {
+        // The input changed under the join; whatever is written now would not be the document.
+        failed_ = true;
+        reread = shape;
+        reread->skeleton = "null";
+        reread->references.clear();
+    }
+    return *reread;
+}
+
+void TCompactWriter::FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target,
+                                     bool objectStreams) {
     const auto own = [](const TObjectShape::Reference& reference, std::string& text) {
         AppendReference(text, reference.number, reference.generation);
     };
     written_ = 0;
-    for (size_t n = 1; n < shapes_.size(); ++n) {
-        target.WriteObject(static_cast<int32_t>(n), generations_[n], shapes_[n].Rebuild(own));
-        ++written_;
-    }
-    target.WriteXRefAndTrailer(trailer, false, 0);
+    const auto firstFree = static_cast<int32_t>(std::max<size_t>(shapes_.size(), 1));
+    WriteThrough(target, objectStreams, firstFree, trailer, [&](auto& writer) {
+        std::optional<TObjectShape> reread;
+        for (size_t n = 1; n < shapes_.size(); ++n) {
+            writer.WriteObject(static_cast<int32_t>(n), generations_[n],
+                               Held(n, reread).Rebuild(own));
+            ++written_;
+        }
+    });
 }
 
 }  // namespace foldant

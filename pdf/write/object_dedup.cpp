@@ -16,7 +16,8 @@ uint64_t Mix(uint64_t seed, uint64_t value) {
 }
 
 uint64_t BytesHash(const TObjectShape& shape) {
-    uint64_t hash = std::hash<std::string_view>{}(shape.skeleton);
+    uint64_t hash = shape.held ? std::hash<std::string_view>{}(shape.skeleton)
+                               : shape.digest.first ^ shape.size;
     for (const TObjectShape::Reference& reference : shape.references) {
         hash = Mix(hash, reference.at);
     }
@@ -24,7 +25,10 @@ uint64_t BytesHash(const TObjectShape& shape) {
 }
 
 bool SameBytes(const TObjectShape& a, const TObjectShape& b) {
-    if (a.skeleton != b.skeleton || a.references.size() != b.references.size()) {
+    if (a.held != b.held || a.references.size() != b.references.size()) {
+        return false;
+    }
+    if (a.held ? a.skeleton != b.skeleton : (a.size != b.size || a.digest != b.digest)) {
         return false;
     }
     for (size_t i = 0; i < a.references.size(); ++i) {

@@ -36,6 +36,9 @@ class ShapeRecorder final : public TReferenceRewriter {
     }
 
     void TopLevelKey(std::string_view key, std::string_view nameValue) override {
+        if (key == kFilter) {
+            filtered_ = true;
+        }
         if (Listed(std::begin(kIdentityKeys), std::end(kIdentityKeys), key) ||
             (key == kType &&
              Listed(std::begin(kIdentityTypes), std::end(kIdentityTypes), nameValue))) {
@@ -43,9 +46,19 @@ class ShapeRecorder final : public TReferenceRewriter {
         }
     }
 
+    bool Filtered() const { return filtered_; }
+
   private:
     TObjectShape& shape_;
+    bool filtered_ = false;
 };
+
+bool EndsAsStream(std::string_view skeleton) {
+    constexpr std::string_view kEnd = "endstream";
+    const size_t last = skeleton.find_last_not_of(" \t\r\n\f");
+    return last != std::string_view::npos && last + 1 >= kEnd.size() &&
+           skeleton.substr(last + 1 - kEnd.size(), kEnd.size()) == kEnd;
+}
 
 bool IsNullBody(std::string_view skeleton) {
     const size_t first = skeleton.find_first_not_of(" \t\r\n\f");
@@ -58,6 +71,22 @@ bool IsNullBody(std::string_view skeleton) {
 
 }  // namespace
 
+bool TObjectShape::SameAsLetGo(const TObjectShape& other) const {
+    if (other.skeleton.size() != size || other.references.size() != references.size() ||
+        DigestOf(other.skeleton) != digest) {
+        return false;
+    }
+    for (size_t i = 0; i < references.size(); ++i) {
+        const Reference& mine = references[i];
+        const Reference& theirs = other.references[i];
+        if (mine.at != theirs.at || mine.number != theirs.number ||
+            mine.generation != theirs.generation) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<TObjectShape> TakeApart(std::string_view body) {
     TObjectShape shape;
     ShapeRecorder recorder(shape);
@@ -67,6 +96,7 @@ std::optional<TObjectShape> TakeApart(std::string_view body) {
     }
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
+    shape.unfilteredStream = !recorder.Filtered() && EndsAsStream(shape.skeleton);
     return shape;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/write/body_digest.h"
+
 namespace foldant {
 
 // One indirect object taken apart into the bytes that stay as they are and the references
@@ -27,6 +29,24 @@ struct TObjectShape {
     bool mergeable = true;
     // The body is the null object; references to it may be written as null.
     bool null = false;
+    // A stream whose dictionary names no filter, whose data might be compressed when written.
+    bool unfilteredStream = false;
+    // Whether `skeleton` holds the bytes. A large body is let go once it is taken apart; it is
+    // then told by the digest and size of its skeleton and read again when it is written.
+    bool held = true;
+    TBodyDigest digest;
+    size_t size = 0;
+
+    // Keeps only the digest and size of the skeleton.
+    void LetGo() {
+        digest = DigestOf(skeleton);
+        size = skeleton.size();
+        // A swap gives the buffer back, which assigning an empty string would keep.
+        std::string().swap(skeleton);
+        held = false;
+    }
+    // Whether `other`, taken apart from the bytes read again, is the body this one let go.
+    bool SameAsLetGo(const TObjectShape& other) const;
 
     // The body with the references put back, each as `rewrite` writes it.
     template <class Rewrite>

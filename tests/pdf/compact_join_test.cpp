@@ -85,12 +85,14 @@ int PageObjects(TSmartPDFReader& reader) {
 
 class CompactJoin : public ::testing::Test {
   protected:
-    std::string Join(bool compact) {
+    // Without object streams unless asked, so the objects can be counted in the bytes.
+    std::string Join(bool compact, bool objectStreams = false) {
         TMemoryStream first(Invoice("Invoice 1"));
         TMemoryStream second(Invoice("Invoice 2"));
         TMemoryStream output;
         TPdfLibrary library;
         library.Compact = compact;
+        library.ObjectStreams = objectStreams;
         EXPECT_EQ(library.JoinStreams(first, second, output), 1);
         return output.Bytes();
     }
@@ -135,6 +137,28 @@ TEST_F(CompactJoin, EqualFontsAndImagesAreStoredOnceAndUnusedObjectsLeftOut) {
     EXPECT_EQ(reader.ObjectCount(), 16);
     for (int32_t n = 1; n <= reader.ObjectCount(); ++n) {
         EXPECT_NE(reader.GetObject(n, nullptr), nullptr) << "number " << n << " is a gap";
+    }
+}
+
+// Packed into object streams, the same objects are there for a reader, and two more: the
+// object stream and the cross-reference stream.
+TEST_F(CompactJoin, PackedIntoObjectStreamsAReaderSeesTheSameObjects) {
+    const std::string packed = Join(true, true);
+    EXPECT_EQ(Occurrences(packed, "/Type /FontDescriptor"), 0u);
+    EXPECT_EQ(Occurrences(packed, kFontBytes), 1u);
+    ExpectQpdfAccepts(packed);
+    TMemoryStream packedInput(packed);
+    TSmartPDFReader reader(packedInput);
+    TMemoryStream tableInput(Join(true, false));
+    TSmartPDFReader tableReader(tableInput);
+    ASSERT_EQ(reader.FailureCode, TSmartPDFReader::kOpened);
+    EXPECT_EQ(CountPages(reader), 4);
+    EXPECT_EQ(PageObjects(reader), 4);
+    ASSERT_EQ(reader.ObjectCount(), tableReader.ObjectCount() + 2);
+    for (int32_t n = 1; n <= tableReader.ObjectCount(); ++n) {
+        TPDFObject* object = reader.GetObject(n, nullptr);
+        ASSERT_NE(object, nullptr) << "number " << n;
+        EXPECT_EQ(object->WriteToText(), tableReader.GetObject(n, nullptr)->WriteToText());
     }
 }
 

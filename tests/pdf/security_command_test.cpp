@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pdf/pdf_library.h"
 #include "pdf/read/page_tree.h"
 #include "pdf/security/encrypted_copy.h"
 #include "security_support.h"

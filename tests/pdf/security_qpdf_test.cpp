@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pdf/crypto/pdf_crypt.h"
+#include "pdf/pdf_library.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/security/encrypted_copy.h"
 #include "security_support.h"

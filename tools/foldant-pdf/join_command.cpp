@@ -28,6 +28,7 @@ struct JoinRequest {
     std::string permissions;
     std::optional<std::string> log;
     bool compact = false;
+    std::optional<bool> objectStreams;
 };
 
 std::optional<JoinRequest> ParseArguments(const std::vector<std::string>& arguments) {
@@ -43,6 +44,8 @@ std::optional<JoinRequest> ParseArguments(const std::vector<std::string>& argume
             request.log = arguments[++i];
         } else if (argument == "--compact") {
             request.compact = true;
+        } else if (argument == "--object-streams" || argument == "--no-object-streams") {
+            request.objectStreams = argument == "--object-streams";
         } else if (argument.empty() || argument[0] == '-') {
             return std::nullopt;
         } else {
@@ -67,7 +70,7 @@ std::string JobText(const JoinRequest& request) {
         items.push_back(Utf8ToAnsi(request.inputs[i]));
     }
     std::string text = TFoldant::BuildJobText(items);
-    if (!request.log && !request.compact) {
+    if (!request.log && !request.compact && !request.objectStreams) {
         return text;
     }
     std::unique_ptr<TQvCustomJSON> job = TQvJSONText::ParseJsonText(text);
@@ -76,6 +79,9 @@ std::string JobText(const JoinRequest& request) {
     }
     if (request.compact) {
         job->SetBoolMember("Compact", true);
+    }
+    if (request.objectStreams) {
+        job->SetBoolMember("ObjectStreams", *request.objectStreams);
     }
     return TQvJSONText::PrintCompact(*job);
 }
