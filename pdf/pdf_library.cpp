@@ -23,6 +23,7 @@
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
 #include "pdf/write/new_trailer.h"
+#include "pdf/write/object_shape.h"
 #include "pdf/write/packing_writer.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
@@ -55,15 +56,23 @@ class TRenumberedCopy final : public TObjectCopy {
     int32_t GenerationOf(int32_t number) override { return document_.GenerationOf(number); }
 
     std::optional<std::string> CopyBytes(int32_t number) override {
-        const std::string* edited = document_.EditedText(number);
-        if (edited == nullptr && document_.HasOwnVersion(number)) {
+        const std::optional<std::string_view> body = Bytes(number);
+        if (!body) {
             return std::nullopt;
         }
-        const std::string_view body = edited != nullptr
-                                          ? std::string_view(*edited)
-                                          : document_.Reader.ObjectText(number, region_);
         const StreamLengthLookup lengthOf = [this](int32_t length) { return LengthValue(length); };
-        return CopyRenumbered(body, offset_, &lengthOf);
+        return CopyRenumbered(*body, offset_, &lengthOf);
+    }
+
+    // The object taken apart for the compacting writer straight from its bytes, renumbered in
+    // the same scan; none where CopyBytes gives none.
+    std::optional<TObjectShape> Shape(int32_t number) {
+        const std::optional<std::string_view> body = Bytes(number);
+        if (!body) {
+            return std::nullopt;
+        }
+        const StreamLengthLookup lengthOf = [this](int32_t length) { return LengthValue(length); };
+        return TakeApart(*body, offset_, &lengthOf);
     }
 
     // A copy in `store` even of an object the document hands out itself, so that renumbering it
@@ -83,17 +92,24 @@ class TRenumberedCopy final : public TObjectCopy {
         return compactText_ ? CompactText(object) : object.WriteToText();
     }
 
-    // The object's output text once more, as CopyEveryObject made it.
-    std::string Again(int32_t number) {
-        if (std::optional<std::string> bytes = CopyBytes(number)) {
-            return std::move(*bytes);
-        }
-        TPDFStructure store;
+    // The text of an object that has to be read whole: from the object model, or null.
+    std::string Whole(int32_t number, TPDFStructure& store) {
         TPDFObject* object = Read(number, store);
         return object != nullptr ? Text(*object, number, GenerationOf(number)) : "null";
     }
 
   private:
+    // The bytes an object is copied from: its edited text, or its text in the file; none when
+    // the document holds a version of its own.
+    std::optional<std::string_view> Bytes(int32_t number) {
+        const std::string* edited = document_.EditedText(number);
+        if (edited == nullptr && document_.HasOwnVersion(number)) {
+            return std::nullopt;
+        }
+        return edited != nullptr ? std::string_view(*edited)
+                                 : document_.Reader.ObjectText(number, region_);
+    }
+
     std::optional<int64_t> LengthValue(int32_t number) {
         auto* length = As<TPDFNumeric>(document_.GetObject(number, nullptr));
         if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
@@ -108,24 +124,56 @@ class TRenumberedCopy final : public TObjectCopy {
     std::string region_;
 };
 
+// Object `number` of the copy for the compacting writer: taken apart from its bytes, or from
+// the text of the object model when it has to be read whole.
+std::optional<TObjectShape> ShapeOf(TRenumberedCopy& copy, int32_t number, TPDFStructure& store) {
+    if (std::optional<TObjectShape> shape = copy.Shape(number)) {
+        return shape;
+    }
+    return TakeApart(copy.Whole(number, store));
+}
+
 template <class Writer>
 void CopyObjects(TSmartPDFDocument& document, int32_t offset, Writer& writer) {
     TRenumberedCopy copy(document, offset, !std::is_same_v<Writer, TSmartPDFWriter>);
     CopyEveryObject(copy, offset, writer);
 }
 
+// The compacting writer takes each object apart as it reads it, in one scan with the
+// renumbering; what cannot be taken apart is handed over as text and kept as it is.
+template <>
+void CopyObjects(TSmartPDFDocument& document, int32_t offset, TCompactWriter& writer) {
+    constexpr int32_t kStoreLimit = 100;
+    TRenumberedCopy copy(document, offset, true);
+    TPDFStructure store;
+    const int32_t highest = copy.HighestNumber();
+    for (int32_t n = 1; n <= highest; ++n) {
+        const int32_t generation = copy.GenerationOf(n);
+        if (std::optional<TObjectShape> shape = copy.Shape(n)) {
+            writer.WriteShape(n + offset, generation, std::move(*shape));
+            continue;
+        }
+        writer.WriteObject(n + offset, generation, copy.Whole(n, store));
+        if (store.Count() > kStoreLimit) {
+            store.Clear();
+        }
+    }
+}
+
 // A compacting writer that reads large bodies again from the documents of `parts` (in output
 // order, each with its offset) rather than holding them.
 TCompactWriter CompactWriterOver(std::vector<TDocumentJoin::Part> parts) {
-    return TCompactWriter([parts = std::move(parts)](int32_t number) -> std::optional<std::string> {
-        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-            if (number > part->Offset) {
-                TRenumberedCopy copy(*part->Document, part->Offset, true);
-                return copy.Again(number - part->Offset);
+    return TCompactWriter(
+        [parts = std::move(parts)](int32_t number) -> std::optional<TObjectShape> {
+            for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+                if (number > part->Offset) {
+                    TRenumberedCopy copy(*part->Document, part->Offset, true);
+                    TPDFStructure store;
+                    return ShapeOf(copy, number - part->Offset, store);
+                }
             }
-        }
-        return std::nullopt;
-    });
+            return std::nullopt;
+        });
 }
 
 void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {

@@ -62,9 +62,9 @@ void TCompactWriter::Reserve(int32_t highest) {
     }
 }
 
-void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string_view text) {
+bool TCompactWriter::Slot(int32_t number, int32_t generation) {
     if (number <= 0) {
-        return;
+        return false;
     }
     const auto slot = static_cast<size_t>(number);
     if (slot >= shapes_.size()) {
@@ -76,21 +76,35 @@ void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string
         generations_.resize(slot + 1, 0);
     }
     generations_[slot] = generation;
+    return true;
+}
+
+void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string_view text) {
     if (std::optional<TObjectShape> shape = TakeApart(text)) {
-        if (reread_ && shape->skeleton.size() > kHeldBytes) {
-            shape->LetGo();
-        } else {
-            shape->skeleton.shrink_to_fit();
-        }
-        shape->references.shrink_to_fit();
-        shapes_[slot] = std::move(*shape);
+        WriteShape(number, generation, std::move(*shape));
+        return;
+    }
+    if (!Slot(number, generation)) {
         return;
     }
     opaque_ = true;
     TObjectShape kept;
     kept.skeleton = std::string(text);
     kept.mergeable = false;
-    shapes_[slot] = std::move(kept);
+    shapes_[static_cast<size_t>(number)] = std::move(kept);
+}
+
+void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape shape) {
+    if (!Slot(number, generation)) {
+        return;
+    }
+    if (reread_ && shape.skeleton.size() > kHeldBytes) {
+        shape.LetGo();
+    } else {
+        shape.skeleton.shrink_to_fit();
+    }
+    shape.references.shrink_to_fit();
+    shapes_[static_cast<size_t>(number)] = std::move(shape);
 }
 
 void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bool objectStreams) {
@@ -158,8 +172,7 @@ const TObjectShape& TCompactWriter::Held(size_t number, std::optional<TObjectSha
     if (shape.held) {
         return shape;
     }
-    std::optional<std::string> body = reread_(static_cast<int32_t>(number));
-    reread = body ? TakeApart(*body) : std::nullopt;
+    reread = reread_(static_cast<int32_t>(number));
     if (!reread || !shape.SameAsLetGo(*reread)) {
         // The input changed under the join; whatever is written now would not be the document.
         failed_ = true;

@@ -19,9 +19,9 @@ namespace foldant {
 // numbered anew from 1 without gaps.
 class TCompactWriter {
   public:
-    // The body of object `number` once more, exactly as WriteObject was given it; none when it
-    // cannot be read.
-    using Reread = std::function<std::optional<std::string>(int32_t number)>;
+    // Object `number` taken apart once more, exactly as it was given; none when it cannot be
+    // read.
+    using Reread = std::function<std::optional<TObjectShape>(int32_t number)>;
 
     // Without `reread` every body is held until Finish. With it, a large body is held only as
     // a digest and read again when it is written, so memory grows with the number of objects
@@ -33,6 +33,8 @@ class TCompactWriter {
     void Reserve(int32_t highest);
     // The object's body, as TSmartPDFWriter::WriteObject takes it.
     void WriteObject(int32_t number, int32_t generation, std::string_view text);
+    // The same object already taken apart (TakeApart), which spares the scan of its text.
+    void WriteShape(int32_t number, int32_t generation, TObjectShape shape);
     // Writes the kept objects, the cross-reference data and `trailer` with its references
     // renumbered to `target`: with `objectStreams` the objects that may be packed go into
     // object streams and the cross-reference data into a stream (the target's header must
@@ -51,6 +53,8 @@ class TCompactWriter {
     void FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target, bool objectStreams);
     // The shape of object `number` with its bytes, read again when they were let go.
     const TObjectShape& Held(size_t number, std::optional<TObjectShape>& reread);
+    // Makes room for `number`; false for numbers no object can have.
+    bool Slot(int32_t number, int32_t generation);
 
     std::vector<TObjectShape> shapes_;
     std::vector<int32_t> generations_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
@@ -26,12 +27,16 @@ bool Listed(const std::string_view* begin, const std::string_view* end, std::str
 
 class ShapeRecorder final : public TReferenceRewriter {
   public:
-    explicit ShapeRecorder(TObjectShape& shape) : shape_(shape) {}
+    ShapeRecorder(TObjectShape& shape, int32_t offset) : shape_(shape), offset_(offset) {}
 
     bool Rewrite(int64_t number, int64_t generation, std::string_view /*rest*/,
                  std::string& out) override {
+        const int64_t moved = number + offset_;
+        if (moved > std::numeric_limits<int32_t>::max() || moved < 0) {
+            return false;
+        }
         shape_.references.push_back(
-            {out.size(), static_cast<int32_t>(number), static_cast<int32_t>(generation)});
+            {out.size(), static_cast<int32_t>(moved), static_cast<int32_t>(generation)});
         return true;
     }
 
@@ -46,10 +51,15 @@ class ShapeRecorder final : public TReferenceRewriter {
         }
     }
 
+    // Objects that differ only in their comments read alike, and a comment inside an object
+    // stream trips some readers up.
+    bool KeepsComments() const override { return false; }
+
     bool Filtered() const { return filtered_; }
 
   private:
     TObjectShape& shape_;
+    int32_t offset_;
     bool filtered_ = false;
 };
 
@@ -87,10 +97,12 @@ bool TObjectShape::SameAsLetGo(const TObjectShape& other) const {
     return true;
 }
 
-std::optional<TObjectShape> TakeApart(std::string_view body) {
+std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
+                                      const StreamLengthLookup* lengthOf) {
     TObjectShape shape;
-    ShapeRecorder recorder(shape);
-    std::optional<std::string> skeleton = CopyRewritten(body, recorder, ScanScope::kWholeObjects);
+    ShapeRecorder recorder(shape, offset);
+    std::optional<std::string> skeleton =
+        CopyRewritten(body, recorder, ScanScope::kWholeObjects, lengthOf);
     if (!skeleton) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/syntax/reference_scan.h"
 #include "pdf/write/body_digest.h"
 
 namespace foldant {
@@ -64,7 +65,10 @@ struct TObjectShape {
     }
 };
 
-// None when the reference scan cannot vouch for the body (pdf/syntax/reference_scan.h).
-std::optional<TObjectShape> TakeApart(std::string_view body);
+// None when the reference scan cannot vouch for the body (pdf/syntax/reference_scan.h). Every
+// reference's number moves up by `offset`; with `lengthOf`, stream data is taken only when its
+// Length fits, as the join's copy takes it (CopyRenumbered).
+std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset = 0,
+                                      const StreamLengthLookup* lengthOf = nullptr);
 
 }  // namespace foldant

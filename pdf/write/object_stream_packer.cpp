@@ -4,6 +4,14 @@
 
 namespace foldant {
 
+namespace {
+
+// Object text is made of few distinct words: on the benchmark pair the fastest level left the
+// file under one percent larger than the default level and took a fraction of its time.
+constexpr int kLevel = 1;
+
+}  // namespace
+
 void TObjectStreamPacker::Add(int32_t number, std::string_view body) {
     numbers_.push_back(number);
     offsets_.push_back(data_.size());
@@ -20,7 +28,7 @@ std::string TObjectStreamPacker::Take() {
         header += std::to_string(offsets_[i]);
         header += i + 1 < numbers_.size() ? ' ' : '\n';
     }
-    const std::string data = FlateEncode(header + data_);
+    const std::string data = FlateEncode(header + data_, kLevel);
     std::string text = "<</Type/ObjStm/N " + std::to_string(numbers_.size()) + "/First " +
                        std::to_string(header.size()) + "/Filter/FlateDecode/Length " +
                        std::to_string(data.size()) + ">>\nstream\n";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "pdf/read/page_tree.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/syntax/reference_scan.h"
+#include "pdf/write/object_shape.h"
 #include "tests/pdf/pdf_builder.h"
 
 namespace foldant {
@@ -210,6 +212,31 @@ TEST(CompactScan, WholeObjectsTakeStreamsAndSingleValues) {
     EXPECT_EQ(CopyRewritten("  42 ", collect, ScanScope::kWholeObjects), "  42");
     EXPECT_FALSE(CopyRewritten("[1 0 R", collect, ScanScope::kWholeObjects).has_value());
     EXPECT_FALSE(CopyRewritten("<< /L 3 >>stream\nx", collect, ScanScope::kContainers).has_value());
+}
+
+// Taken apart for the compacting writer, an object loses its comments (each read as a line
+// end), its references move by the offset, and stream data is taken only when its length fits;
+// the join's plain copy keeps comments as written.
+TEST(CompactScan, ShapesDropCommentsAndMoveReferences) {
+    const std::string body = "[ 1 0 R %(a note) 2 0 R\n (100%) 2 0 R ]";
+    const std::optional<TObjectShape> shape = TakeApart(body, 10);
+    ASSERT_TRUE(shape);
+    const std::string rebuilt =
+        shape->Rebuild([](const TObjectShape::Reference& reference, std::string& text) {
+            text += std::to_string(reference.number) + " R";
+        });
+    EXPECT_EQ(rebuilt, "[ 11 R \n\n (100%) 12 R ]");
+    EXPECT_EQ(CopyRenumbered(body, 10), "[ 11 0 R %(a note) 2 0 R\n (100%) 12 0 R ]");
+
+    const StreamLengthLookup lengthOf = [](int32_t number) -> std::optional<int64_t> {
+        return number == 4 ? std::optional<int64_t>(3) : std::nullopt;
+    };
+    const std::optional<TObjectShape> fits =
+        TakeApart("<< /Length 4 0 R >>\r\nstream\r\nabc\r\nendstream", 0, &lengthOf);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->skeleton, "<< /Length  >>\nstream\nabc\nendstream");
+    EXPECT_FALSE(TakeApart("<< /Length 5 0 R >>\nstream\nabc\nendstream", 0, &lengthOf));
+    EXPECT_FALSE(TakeApart("<< /Length 2 >>\nstream\nabc\nendstream", 0, &lengthOf));
 }
 
 }  // namespace

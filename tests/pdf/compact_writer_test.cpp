@@ -11,6 +11,7 @@
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/write/compact_text.h"
 #include "pdf/write/compact_writer.h"
+#include "pdf/write/object_shape.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "pdf/write/stream_compression.h"
 
@@ -80,9 +81,9 @@ TEST(CompactWriter, LargeBodiesReadAgainGiveTheSameFile) {
     const std::string held = Compacted({});
     bool failed = true;
     const std::string reread = Compacted(
-        [&](int32_t number) -> std::optional<std::string> {
+        [&](int32_t number) {
             asked.push_back(number);
-            return bodies.at(static_cast<size_t>(number));
+            return TakeApart(bodies.at(static_cast<size_t>(number)));
         },
         &failed);
     EXPECT_FALSE(failed);
@@ -102,15 +103,15 @@ TEST(CompactWriter, LargeBodiesReadAgainGiveTheSameFile) {
 
     bool changedFailed = false;
     Compacted(
-        [&](int32_t number) -> std::optional<std::string> {
+        [&](int32_t number) {
             std::string body = bodies.at(static_cast<size_t>(number));
             body[body.size() / 2] ^= 1;
-            return body;
+            return TakeApart(body);
         },
         &changedFailed);
     EXPECT_TRUE(changedFailed);
     bool goneFailed = false;
-    Compacted([](int32_t) { return std::nullopt; }, &goneFailed);
+    Compacted([](int32_t) { return std::optional<TObjectShape>(); }, &goneFailed);
     EXPECT_TRUE(goneFailed);
 }
 
