@@ -55,12 +55,25 @@ class ShapeRecorder final : public TReferenceRewriter {
     // stream trips some readers up.
     bool KeepsComments() const override { return false; }
 
+    // The filter's text as written, to see whether it starts with a text encoding.
+    void TopLevelValue(std::string_view key, std::string_view valueText) override {
+        if (key == kFilter) {
+            const size_t first = valueText.find('/');
+            const std::string_view name =
+                first == std::string_view::npos ? "" : valueText.substr(first + 1, 5);
+            textEncoded_ =
+                name.starts_with("ASCII") || name.starts_with("A85") || name.starts_with("AHx");
+        }
+    }
+
     bool Filtered() const { return filtered_; }
+    bool TextEncoded() const { return textEncoded_; }
 
   private:
     TObjectShape& shape_;
     int32_t offset_;
     bool filtered_ = false;
+    bool textEncoded_ = false;
 };
 
 bool EndsAsStream(std::string_view skeleton) {
@@ -108,7 +121,8 @@ std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
     }
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
-    shape.unfilteredStream = !recorder.Filtered() && EndsAsStream(shape.skeleton);
+    shape.unfilteredStream =
+        (!recorder.Filtered() || recorder.TextEncoded()) && EndsAsStream(shape.skeleton);
     return shape;
 }
 

@@ -128,41 +128,101 @@ TEST(CompactText, WritesBlanksOnlyBetweenTokensThatWouldRunTogether) {
     EXPECT_EQ(again.Parse(text).WriteToText(), object.WriteToText());
 }
 
-TEST(StreamCompression, CompressesOnlyUnfilteredStreamsWhenItPays) {
+// The stream's dictionary and stored data.
+struct StoredStream {
+    std::string dictionary;
+    std::string filter;
+    std::string parms;
+    int32_t length = 0;
+    std::string data;
+};
+
+StoredStream Stored(const std::string& body) {
+    StoredStream stream;
+    const size_t dataStart = body.find("stream\n") + 7;
+    const size_t dataEnd = body.rfind("\nendstream");
+    TPDFStructure store;
+    auto* dictionary = As<TPDFDictionary>(&store.Parse(body.substr(0, dataStart - 7)));
+    if (dictionary == nullptr) {
+        return stream;
+    }
+    stream.dictionary = dictionary->WriteToText();
+    TPDFObject* filter = dictionary->GetValue("Filter");
+    stream.filter = filter != nullptr ? filter->WriteToText() : "";
+    TPDFObject* parms = dictionary->GetValue("DecodeParms");
+    stream.parms = parms != nullptr ? CompactText(*parms) : "";
+    stream.length = dictionary->GetInteger("Length", -1);
+    stream.data = body.substr(dataStart, dataEnd - dataStart);
+    return stream;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+        if (text.size() % 64 == 0) {
+            text += '\n';
+        }
+    }
+    return text + ">";
+}
+
+TEST(StreamCompression, CompressesUnfilteredAndTextEncodedStreamsWhenItPays) {
     const std::string data = Pattern(4000, 'a');
     const std::optional<std::string> compressed =
         CompressedStream(Stream("/Type /XObject /Subtype /Image /Width 4 /Height 1000", data));
     ASSERT_TRUE(compressed);
     EXPECT_LT(compressed->size(), data.size() / 4);
-    const size_t dataStart = compressed->find("stream\n") + 7;
-    const size_t dataEnd = compressed->rfind("\nendstream");
-    TPDFStructure store;
-    auto* dictionary = As<TPDFDictionary>(&store.Parse(compressed->substr(0, dataStart - 7)));
-    ASSERT_NE(dictionary, nullptr);
-    EXPECT_EQ(dictionary->GetInteger("Width", 0), 4);
-    EXPECT_EQ(dictionary->GetInteger("Length", 0), static_cast<int32_t>(dataEnd - dataStart));
-    auto* filter = As<TPDFName>(dictionary->GetValue("Filter"));
-    ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(filter->Value, "FlateDecode");
-    EXPECT_EQ(FlateDecode(compressed->substr(dataStart, dataEnd - dataStart)), data);
+    StoredStream stored = Stored(*compressed);
+    EXPECT_NE(stored.dictionary.find("/Width 4"), std::string::npos);
+    EXPECT_EQ(stored.filter, "/FlateDecode");
+    EXPECT_EQ(stored.length, static_cast<int32_t>(stored.data.size()));
+    EXPECT_EQ(FlateDecode(stored.data), data);
+
+    // A Length kept in another object becomes a number.
+    const std::optional<std::string> indirect =
+        CompressedStream("<< /Length 9 0 R >>\nstream\n" + data + "\nendstream");
+    ASSERT_TRUE(indirect);
+    stored = Stored(*indirect);
+    EXPECT_EQ(stored.length, static_cast<int32_t>(stored.data.size()));
+    EXPECT_EQ(FlateDecode(stored.data), data);
+
+    // Hex text in front of Flate is undone; the Flate data and its parameters stay as they were.
+    const std::string flate = FlateEncode(data);
+    const std::optional<std::string> unwrapped =
+        CompressedStream(Stream("/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null "
+                                "<< /Predictor 12 /Columns 4 >>]",
+                                Hex(flate)));
+    ASSERT_TRUE(unwrapped);
+    stored = Stored(*unwrapped);
+    EXPECT_EQ(stored.filter, "/FlateDecode");
+    EXPECT_EQ(stored.parms, "<</Predictor 12/Columns 4>>");
+    EXPECT_EQ(stored.data, flate);
 
     std::mt19937 random(815);
     std::string noise;
     for (int i = 0; i < 3000; ++i) {
         noise += static_cast<char>(random() & 0xFF);
     }
-    const std::string flate = FlateEncode(data);
+    std::string damagedHex = Hex(flate);
+    damagedHex.back() = 'x';
     for (const std::string& body : {
              Stream("/Filter /FlateDecode", flate),
+             Stream("/Filter /DCTDecode", data),
              Stream("/DecodeParms << /Predictor 2 >>", data),
              Stream("/Type /Metadata /Subtype /XML", data),
+             Stream("/Filter /ASCIIHexDecode", damagedHex),
+             Stream("/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms << /Predictor 12 >>",
+                    Hex(flate)),
+             Stream("/Filter [/ASCIIHexDecode /LZWDecode]", Hex(flate)),
              Stream("", "short data"),
              Stream("", noise),
-             std::string("<< /Length 9 0 R >>\nstream\n") + data + "\nendstream",
              std::string("<< /Length 3 >>\nstream\n") + data + "\nendstream",
              std::string("<< /Type /Font >>"),
          }) {
-        EXPECT_FALSE(CompressedStream(body)) << body.substr(0, 60);
+        EXPECT_FALSE(CompressedStream(body)) << body.substr(0, 80);
     }
 }
 
