@@ -16,8 +16,8 @@ namespace foldant {
 
 namespace {
 
-// Bodies larger than this are let go between the passes; smaller ones cost less to hold than a
-// second read would.
+// Bodies larger than this are let go between the passes once the bodies held take up the
+// budget; smaller ones cost less to hold than a second read would.
 constexpr size_t kHeldBytes = 256;
 
 void AppendReference(std::string& text, int32_t number, int32_t generation) {
@@ -98,10 +98,12 @@ void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape
     if (!Slot(number, generation)) {
         return;
     }
-    if (reread_ && shape.skeleton.size() > kHeldBytes) {
+    if (reread_ && shape.skeleton.size() > kHeldBytes &&
+        heldBytes_ + shape.skeleton.size() > heldBudget_) {
         shape.LetGo();
     } else {
         shape.skeleton.shrink_to_fit();
+        heldBytes_ += shape.skeleton.size();
     }
     shape.references.shrink_to_fit();
     shapes_[static_cast<size_t>(number)] = std::move(shape);

@@ -23,10 +23,15 @@ class TCompactWriter {
     // read.
     using Reread = std::function<std::optional<TObjectShape>(int32_t number)>;
 
-    // Without `reread` every body is held until Finish. With it, a large body is held only as
-    // a digest and read again when it is written, so memory grows with the number of objects
-    // rather than their bytes.
-    explicit TCompactWriter(Reread reread = {}) : reread_(std::move(reread)) {}
+    // Below this, a join holds every body and reads nothing twice: the typical job of a few
+    // attachments.
+    static constexpr size_t kDefaultHeldBudget = size_t{1} << 20;
+
+    // Without `reread` every body is held until Finish. With it, once the bodies held take up
+    // `heldBudget` bytes, each further large body is held only as a digest and read again when
+    // it is written, so memory grows with the number of objects rather than their bytes.
+    explicit TCompactWriter(Reread reread = {}, size_t heldBudget = kDefaultHeldBudget)
+        : reread_(std::move(reread)), heldBudget_(heldBudget) {}
 
     // Makes room for objects numbered up to `highest` at once, rather than growing step by step
     // to twice what is needed.
@@ -61,6 +66,8 @@ class TCompactWriter {
     Reread reread_;
     bool opaque_ = false;
     bool failed_ = false;
+    size_t heldBudget_;
+    size_t heldBytes_ = 0;
     int32_t written_ = 0;
 };
 

@@ -54,7 +54,8 @@ std::vector<std::string> Bodies() {
 // The compacted file of Bodies(), with `reread` answering for the bodies let go.
 std::string Compacted(const TCompactWriter::Reread& reread, bool* failed = nullptr) {
     const std::vector<std::string> bodies = Bodies();
-    TCompactWriter compact(reread);
+    // No budget: every large body is let go.
+    TCompactWriter compact(reread, 0);
     for (size_t n = 1; n < bodies.size(); ++n) {
         compact.WriteObject(static_cast<int32_t>(n), 0, bodies[n]);
     }
