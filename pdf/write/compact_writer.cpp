@@ -155,7 +155,7 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
             }
             const TObjectShape& shape = Held(n, reread);
             std::string text = shape.Rebuild(rewrite);
-            if (shape.unfilteredStream) {
+            if (shape.compressibleStream) {
                 if (std::optional<std::string> compressed = CompressedStream(text)) {
                     text = std::move(*compressed);
                 }

@@ -121,7 +121,7 @@ std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
     }
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
-    shape.unfilteredStream =
+    shape.compressibleStream =
         (!recorder.Filtered() || recorder.TextEncoded()) && EndsAsStream(shape.skeleton);
     return shape;
 }

@@ -32,7 +32,7 @@ struct TObjectShape {
     bool null = false;
     // A stream whose dictionary names no filter or a text encoding first, whose data might be
     // compressed when written (pdf/write/stream_compression.h).
-    bool unfilteredStream = false;
+    bool compressibleStream = false;
     // Whether `skeleton` holds the bytes. A large body is let go once it is taken apart; it is
     // then told by the digest and size of its skeleton and read again when it is written.
     bool held = true;
