@@ -9,9 +9,10 @@ Cases, built in a scratch folder at run time:
   text, as invoices from one system are (written here by hand, no PDF library needed).
 Peers: qpdf (plain, and with --object-streams=generate), pdfunite, `mutool merge`, and `mutool
 merge` followed by `mutool clean -gggg`. A peer's output counts as an anchor for size only when
-its pages render as the inputs' do: every page of every output is drawn with pdftoppm at low
-resolution and compared with the inputs' pages (on the repeated pair, which holds the same
-pages as the pair without repeats, the verdict of that pair is taken).
+its pages render as the inputs' do: up to 80 pages of every output, spread evenly, are drawn
+with pdftoppm at low resolution and compared with the same pages of the inputs, and a page
+count that differs counts too (on the repeated pair, which holds the same pages as the pair
+without repeats, the verdict of that pair is taken).
 Targets: on the large pairs, the compact output at most 0.95 times the smallest lossless peer
 output, in at most 1.5 times the plain join's time and 0.5 times `mutool merge`'s, with a peak
 memory of at most 30 MB; on the typical attachments, at most 0.95 times qpdf's join with
@@ -19,7 +20,7 @@ object streams, in at most the time of `mutool merge`. The figures are printed w
 targets are met or not. With --plot, a PNG of output size and time per case and tool, lossy
 outputs hatched, is written.
 
-usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--plot PNG]
+usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--large-runs N] [--plot PNG]
 """
 import argparse
 import os
@@ -113,6 +114,8 @@ MERGE = "mutool merge"
 # Our own outputs are measured, not anchors.
 FOLDANT = (OURS, OURS_TABLE, PLAIN)
 RESOLUTION = "10"
+# Pages drawn per output: every page of a small job, an even spread of a large pair's.
+SAMPLED_PAGES = 80
 
 
 def commands(tool, inputs, output, scratch):
@@ -137,34 +140,49 @@ def merge_and_clean(merged, output, inputs):
     return ["sh", "-c", script, "sh", output, merged, *inputs]
 
 
-def rendered_pages(path, folder):
-    """Every page of the file drawn at low resolution, first to last, as image bytes."""
+def page_count(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return 0
+
+
+def rendered_page(path, number, folder):
+    """Page `number` (1-based) of the file drawn at low resolution, as image bytes."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    subprocess.run(["pdftoppm", "-r", RESOLUTION, path, os.path.join(folder, "p")],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    pages = []
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name), "rb") as image:
-            pages.append(image.read())
-    shutil.rmtree(folder, ignore_errors=True)
-    return pages
+    subprocess.run(["pdftoppm", "-r", RESOLUTION, "-f", str(number), "-l", str(number), path,
+                    os.path.join(folder, "p")], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    names = os.listdir(folder)
+    if not names:
+        return None
+    with open(os.path.join(folder, names[0]), "rb") as image:
+        return image.read()
 
 
 def pages_unlike_inputs(inputs, outputs, scratch):
-    """{name: how many pages of its output render unlike the inputs' pages}; a missing page
-    counts as unlike."""
-    expected = []
+    """{name: how many of the sampled pages of its output render unlike the same pages of the
+    inputs}, and how many pages were sampled. At most SAMPLED_PAGES pages, spread evenly, are
+    compared, each drawn on its own; a missing page counts as unlike."""
+    places = []
     for path in inputs:
-        expected += rendered_pages(path, os.path.join(scratch, "render"))
+        places += [(path, page) for page in range(1, page_count(path) + 1)]
+    step = max(1, -(-len(places) // SAMPLED_PAGES))
+    sampled = list(range(0, len(places), step))
+    folder = os.path.join(scratch, "render")
+    expected = [rendered_page(places[i][0], places[i][1], folder) for i in sampled]
     unlike = {}
     for name, path in outputs.items():
         if not os.path.exists(path):
             continue
-        pages = rendered_pages(path, os.path.join(scratch, "render"))
-        differing = sum(1 for a, b in zip(pages, expected) if a != b)
-        unlike[name] = differing + abs(len(pages) - len(expected))
-    return unlike
+        count = page_count(path)
+        unlike[name] = sum(1 for i, want in zip(sampled, expected)
+                           if i >= count or rendered_page(path, i + 1, folder) != want)
+        unlike[name] += 1 if count != len(places) else 0
+    shutil.rmtree(folder, ignore_errors=True)
+    return unlike, len(sampled)
 
 
 def run_case(title, tool, inputs, scratch, runs, check=True):
@@ -177,8 +195,8 @@ def run_case(title, tool, inputs, scratch, runs, check=True):
                                  keep=keep if check else None)
     unlike = {}
     if check:
-        unlike = pages_unlike_inputs(inputs, {n: keep[n] for n in results}, scratch)
-        print("  pages that render unlike the inputs: " +
+        unlike, sampled = pages_unlike_inputs(inputs, {n: keep[n] for n in results}, scratch)
+        print("  of %d sampled pages, these render unlike the inputs: " % sampled +
               ", ".join("%s %d" % (name, count) for name, count in unlike.items()))
         for path in keep.values():
             if os.path.exists(path):
@@ -292,6 +310,8 @@ def main():
     parser.add_argument("tool")
     parser.add_argument("--scratch")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--large-runs", type=int, default=2,
+                        help="rounds on the large pairs, where the peers take minutes")
     parser.add_argument("--plot")
     arguments = parser.parse_args()
     scratch = arguments.scratch or tempfile.mkdtemp(prefix="foldant-compact-bench-")
@@ -301,10 +321,10 @@ def main():
     try:
         single = join_bench.build_large_inputs(scratch, "single", 1)
         no_repeats = run_case("two large files, every clean file once", tool, single, scratch,
-                              runs)
+                              arguments.large_runs)
         repeated = join_bench.build_large_inputs(scratch, "repeated", join_bench.COPIES)
-        pair = run_case("benchmark pair, halves repeated", tool, repeated, scratch, runs,
-                        check=False)
+        pair = run_case("benchmark pair, halves repeated", tool, repeated, scratch,
+                        arguments.large_runs, check=False)
         pair = (pair[0], pair[1], no_repeats[2])
         cases["benchmark pair\n(halves repeated)"] = pair
         cases["two large files\n(every clean file once)"] = no_repeats
