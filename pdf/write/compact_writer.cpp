@@ -16,8 +16,8 @@ namespace foldant {
 
 namespace {
 
-// Bodies larger than this are let go between the passes once the bodies held take up the
-// budget; smaller ones cost less to hold than a second read would.
+// Bodies larger than this are told by their digest and let go between the passes once the
+// bodies held take up the budget; smaller ones cost less to hold than a second read would.
 constexpr size_t kHeldBytes = 256;
 
 void AppendReference(std::string& text, int32_t number, int32_t generation) {
@@ -98,8 +98,12 @@ void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape
     if (!Slot(number, generation)) {
         return;
     }
-    if (reread_ && shape.skeleton.size() > kHeldBytes &&
-        heldBytes_ + shape.skeleton.size() > heldBudget_) {
+    if (shape.skeleton.size() > kHeldBytes) {
+        // Large bodies are compared by digest alone, so one held and its copy let go still
+        // read alike.
+        shape.Digest();
+    }
+    if (reread_ && shape.digested && heldBytes_ + shape.skeleton.size() > heldBudget_) {
         shape.LetGo();
     } else {
         shape.skeleton.shrink_to_fit();

@@ -33,16 +33,25 @@ struct TObjectShape {
     // A stream whose dictionary names no filter or a text encoding first, whose data might be
     // compressed when written (pdf/write/stream_compression.h).
     bool compressibleStream = false;
-    // Whether `skeleton` holds the bytes. A large body is let go once it is taken apart; it is
-    // then told by the digest and size of its skeleton and read again when it is written.
+    // Whether `skeleton` holds the bytes. A large body is told by the digest and size of its
+    // skeleton, whether it is held or let go once it is taken apart; one let go is read again
+    // when it is written.
     bool held = true;
+    bool digested = false;
     TBodyDigest digest;
     size_t size = 0;
 
-    // Keeps only the digest and size of the skeleton.
-    void LetGo() {
+    // Tells the body by its digest and size from now on.
+    void Digest() {
         digest = DigestOf(skeleton);
         size = skeleton.size();
+        digested = true;
+    }
+    // Keeps only the digest and size of the skeleton.
+    void LetGo() {
+        if (!digested) {
+            Digest();
+        }
         // A swap gives the buffer back, which assigning an empty string would keep.
         std::string().swap(skeleton);
         held = false;

@@ -52,10 +52,11 @@ std::vector<std::string> Bodies() {
 }
 
 // The compacted file of Bodies(), with `reread` answering for the bodies let go.
-std::string Compacted(const TCompactWriter::Reread& reread, bool* failed = nullptr) {
+std::string Compacted(const TCompactWriter::Reread& reread, bool* failed = nullptr,
+                      size_t heldBudget = 0) {
     const std::vector<std::string> bodies = Bodies();
-    // No budget: every large body is let go.
-    TCompactWriter compact(reread, 0);
+    // Without a budget every large body is let go.
+    TCompactWriter compact(reread, heldBudget);
     for (size_t n = 1; n < bodies.size(); ++n) {
         compact.WriteObject(static_cast<int32_t>(n), 0, bodies[n]);
     }
@@ -101,6 +102,18 @@ TEST(CompactWriter, LargeBodiesReadAgainGiveTheSameFile) {
     EXPECT_NE(resources.find("/A 4 0 R"), std::string::npos) << resources;
     EXPECT_NE(resources.find("/B 4 0 R"), std::string::npos) << resources;
     EXPECT_NE(resources.find("/C 5 0 R"), std::string::npos) << resources;
+
+    // Room for one image: the first is held, its copy let go, and still they collapse.
+    asked.clear();
+    EXPECT_EQ(Compacted(
+                  [&](int32_t number) {
+                      asked.push_back(number);
+                      return TakeApart(bodies.at(static_cast<size_t>(number)));
+                  },
+                  &failed, 6000),
+              held);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(asked, (std::vector<int32_t>{6}));
 
     bool changedFailed = false;
     Compacted(
