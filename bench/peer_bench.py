@@ -72,10 +72,11 @@ def measure(command, scratch, accepted_codes):
     return seconds, int(last[0]), float(last[1]) + float(last[2])
 
 
-def compare(table, scratch, runs, accepted_codes=(0,), output=None):
+def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None):
     """Prints the table and answers {name: (seconds, peak KB, cpu s, output bytes)} of the
     commands that finished; a command may be a function that prepares its run and answers the
-    argument list. `output`, when given, is the file whose size is taken after each run."""
+    argument list. `output`, when given, is the file whose size is taken after each run; with
+    `keep` ({name: path}) each command's last output is moved there, to be looked at later."""
     samples = {name: [] for name in table}
     sizes = {}
     failed = set()
@@ -95,6 +96,8 @@ def compare(table, scratch, runs, accepted_codes=(0,), output=None):
                 samples[name].append(result)
                 if output and os.path.exists(output):
                     sizes[name] = os.path.getsize(output)
+                    if keep and name in keep:
+                        os.replace(output, keep[name])
     ours_name = next(iter(table))
     width = max(len(name) for name in table)
     if not samples[ours_name]:

@@ -98,7 +98,8 @@ TFoldant::TFoldant(TMergeJob job)
     : ItemList(std::move(job.Items)),
       LogFile(std::move(job.LogFile)),
       PermissionCode(std::move(job.PermissionCode)),
-      Compact(job.Compact) {}
+      Compact(job.Compact),
+      ObjectStreams(job.ObjectStreams) {}
 
 TFoldant::TFoldant(std::string_view jobText) : TFoldant(ReadJobDocument(jobText)) {}
 
@@ -218,6 +219,7 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
     // The encrypted copy of the result would rewrite a signed first file's bytes.
     engine.RefuseSignedFirst = EncryptResult;
     TEngineResult joined;
+    engine.ObjectStreams = ObjectStreams;
     try {
         joined = engine.Join(first, items, result);
     } catch (const PdfError& error) {

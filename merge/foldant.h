@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class TFoldant {
     bool EncryptResult = false;
     // The joins store each object a reader can reach once.
     bool Compact = false;
+    // Whether the joined file packs small objects into object streams; unset, it does when the
+    // join is compact.
+    std::optional<bool> ObjectStreams;
     ItemCallback OnItem;
 
   private:

@@ -70,6 +70,9 @@ TMergeJob ReadJobDocument(std::string_view text) {
     }
     job.LogFile = JsonReadText(document.get(), "LogFileName");
     job.Compact = JsonReadBool(document.get(), "Compact");
+    if (JsonFindNode(document.get(), "ObjectStreams") != nullptr) {
+        job.ObjectStreams = JsonReadBool(document.get(), "ObjectStreams");
+    }
     TQvCustomJSON* items = JsonFindNode(document.get(), "Items");
     if (items == nullptr || items == document.get()) {
         return job;

@@ -4,6 +4,7 @@
 // job document and the log file, the JSON forms of these values that people and other programs
 // read and write, are made and read in merge/job_document.h alone.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TMergeJob {
     std::string LogFile;
     // The joins store each object a reader can reach once.
     bool Compact = false;
+    // Whether the joined file packs small objects into object streams; unset, it does when the
+    // join is compact. The job document's member "ObjectStreams".
+    std::optional<bool> ObjectStreams;
     // The nine-character code of permissions and encryption; empty: no encryption.
     std::string PermissionCode;
 

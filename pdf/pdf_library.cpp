@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "pdf/document/pdfa_declaration.h"
 #include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/buffered_read_stream.h"
 #include "pdf/io/pdf_error.h"
@@ -21,10 +22,13 @@
 #include "pdf/security/encrypted_copy.h"
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
+#include "pdf/write/compact_text.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
 #include "pdf/write/incremental_update.h"
 #include "pdf/write/new_trailer.h"
+#include "pdf/write/object_shape.h"
+#include "pdf/write/packing_writer.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "platform/file_system.h"
 #include "platform/windows1252.h"
@@ -48,39 +52,68 @@ bool HasPageTree(TSmartPDFDocument& document) {
 // copied as its bytes with its references renumbered; the rest are written from the object model.
 class TRenumberedCopy final : public TObjectCopy {
   public:
-    // `takeStreamData`: stream data whose length fits is copied as it stands. The compacting
-    // writer finds equal streams by their text, which the long way writes alike for every
-    // input, so it goes without.
-    TRenumberedCopy(TSmartPDFDocument& document, int32_t offset, bool takeStreamData)
-        : document_(document), offset_(offset), takeStreamData_(takeStreamData) {}
+    // `compactText`: objects written from the object model go without needless blanks.
+    TRenumberedCopy(TSmartPDFDocument& document, int32_t offset, bool compactText)
+        : document_(document), offset_(offset), compactText_(compactText) {}
 
     int32_t HighestNumber() override { return document_.HighestNumber(); }
     int32_t GenerationOf(int32_t number) override { return document_.GenerationOf(number); }
 
     std::optional<std::string> CopyBytes(int32_t number) override {
-        const std::string* edited = document_.EditedText(number);
-        if (edited == nullptr && document_.HasOwnVersion(number)) {
+        const std::optional<std::string_view> body = Bytes(number);
+        if (!body) {
             return std::nullopt;
         }
-        const std::string_view body = edited != nullptr
-                                          ? std::string_view(*edited)
-                                          : document_.Reader.ObjectText(number, region_);
         const StreamLengthLookup lengthOf = [this](int32_t length) { return LengthValue(length); };
-        return CopyRenumbered(body, offset_, takeStreamData_ ? &lengthOf : nullptr);
+        return CopyRenumbered(*body, offset_, &lengthOf);
     }
 
+    // The object taken apart for the compacting writer straight from its bytes, renumbered in
+    // the same scan; none where CopyBytes gives none.
+    std::optional<TObjectShape> Shape(int32_t number) {
+        const std::optional<std::string_view> body = Bytes(number);
+        if (!body) {
+            return std::nullopt;
+        }
+        const StreamLengthLookup lengthOf = [this](int32_t length) { return LengthValue(length); };
+        return TakeApart(*body, offset_, &lengthOf);
+    }
+
+    // A copy in `store` even of an object the document hands out itself, so that renumbering it
+    // for the output never changes the document's own version.
     TPDFObject* Read(int32_t number, TPDFStructure& store) override {
-        return document_.GetObject(number, &store);
+        TPDFObject* object = document_.GetObject(number, &store);
+        if (object != nullptr && &object->Owner != &store) {
+            object = &store.CopyOf(*object);
+        }
+        return object;
     }
 
     std::string Text(TPDFObject& object, int32_t, int32_t) override {
         if (offset_ != 0) {
             object.ShiftObjectNumbers(offset_);
         }
-        return object.WriteToText();
+        return compactText_ ? CompactText(object) : object.WriteToText();
+    }
+
+    // The text of an object that has to be read whole: from the object model, or null.
+    std::string Whole(int32_t number, TPDFStructure& store) {
+        TPDFObject* object = Read(number, store);
+        return object != nullptr ? Text(*object, number, GenerationOf(number)) : "null";
     }
 
   private:
+    // The bytes an object is copied from: its edited text, or its text in the file; none when
+    // the document holds a version of its own.
+    std::optional<std::string_view> Bytes(int32_t number) {
+        const std::string* edited = document_.EditedText(number);
+        if (edited == nullptr && document_.HasOwnVersion(number)) {
+            return std::nullopt;
+        }
+        return edited != nullptr ? std::string_view(*edited)
+                                 : document_.Reader.ObjectText(number, region_);
+    }
+
     std::optional<int64_t> LengthValue(int32_t number) {
         auto* length = As<TPDFNumeric>(document_.GetObject(number, nullptr));
         if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
@@ -91,13 +124,22 @@ class TRenumberedCopy final : public TObjectCopy {
 
     TSmartPDFDocument& document_;
     int32_t offset_;
-    bool takeStreamData_;
+    bool compactText_;
     std::string region_;
 };
 
+// Object `number` of the copy for the compacting writer: taken apart from its bytes, or from
+// the text of the object model when it has to be read whole.
+std::optional<TObjectShape> ShapeOf(TRenumberedCopy& copy, int32_t number, TPDFStructure& store) {
+    if (std::optional<TObjectShape> shape = copy.Shape(number)) {
+        return shape;
+    }
+    return TakeApart(copy.Whole(number, store));
+}
+
 template <class Writer>
 void CopyObjects(TSmartPDFDocument& document, int32_t offset, Writer& writer) {
-    TRenumberedCopy copy(document, offset, std::is_same_v<Writer, TSmartPDFWriter>);
+    TRenumberedCopy copy(document, offset, !std::is_same_v<Writer, TSmartPDFWriter>);
     CopyEveryObject(copy, offset, writer);
 }
 
@@ -126,6 +168,43 @@ int32_t UpdateSize(const TSmartPDFReader& reader, int32_t joinedSize) {
     auto* size =
         reader.Trailer != nullptr ? As<TPDFNumeric>(reader.Trailer->GetValue(kSize)) : nullptr;
     return std::max(joinedSize, size != nullptr ? size->AsInteger() : 0);
+}
+
+// The compacting writer takes each object apart as it reads it, in one scan with the
+// renumbering; what cannot be taken apart is handed over as text and kept as it is.
+template <>
+void CopyObjects(TSmartPDFDocument& document, int32_t offset, TCompactWriter& writer) {
+    constexpr int32_t kStoreLimit = 100;
+    TRenumberedCopy copy(document, offset, true);
+    TPDFStructure store;
+    const int32_t highest = copy.HighestNumber();
+    for (int32_t n = 1; n <= highest; ++n) {
+        const int32_t generation = copy.GenerationOf(n);
+        if (std::optional<TObjectShape> shape = copy.Shape(n)) {
+            writer.WriteShape(n + offset, generation, std::move(*shape));
+            continue;
+        }
+        writer.WriteObject(n + offset, generation, copy.Whole(n, store));
+        if (store.Count() > kStoreLimit) {
+            store.Clear();
+        }
+    }
+}
+
+// A compacting writer that reads large bodies again from the documents of `parts` (in output
+// order, each with its offset) rather than holding them.
+TCompactWriter CompactWriterOver(std::vector<TDocumentJoin::Part> parts) {
+    return TCompactWriter(
+        [parts = std::move(parts)](int32_t number) -> std::optional<TObjectShape> {
+            for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+                if (number > part->Offset) {
+                    TRenumberedCopy copy(*part->Document, part->Offset, true);
+                    TPDFStructure store;
+                    return ShapeOf(copy, number - part->Offset, store);
+                }
+            }
+            return std::nullopt;
+        });
 }
 
 void SetTrailerSize(TPDFDictionary& trailer, int32_t size) {
@@ -229,6 +308,11 @@ void CopyParts(const TDocumentJoin& join, Writer& writer) {
     }
 }
 
+// Object streams and a cross-reference stream came with version 1.5.
+std::string_view HeaderVersion(bool objectStreams) {
+    return objectStreams ? "1.5" : "1.4";
+}
+
 // An input file opened for the join, read through a buffer.
 class OpenedFile {
   public:
@@ -330,6 +414,7 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
         documents.push_back(item->document.get());
     }
     UndrawnFields = DrawFieldsLeftToReaders(documents);
+    const bool objectStreams = PacksObjects(*a.document, Compact);
     TSmartPDFWriter writer(output);
     TDocumentJoin join(*a.document);
     if (signedFirst) {
@@ -344,17 +429,24 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
         result.Failure = result.Written ? kNoRefusal : kNotWritten;
         return Remember(result);
     }
-    writer.WriteHeader("1.4");
+    writer.WriteHeader(HeaderVersion(objectStreams));
     SetTrailerSize(trailer, join.HighestNumber() + 1);
+    bool compactFailed = false;
     if (Compact) {
-        TCompactWriter compact;
+        TCompactWriter compact = CompactWriterOver(join.Parts());
+        compact.Reserve(join.HighestNumber());
         CopyParts(join, compact);
-        compact.Finish(trailer, writer);
+        compact.Finish(trailer, writer, objectStreams);
+        compactFailed = compact.Failed();
+    } else if (objectStreams) {
+        TPackingWriter packing(writer, join.HighestNumber() + 1);
+        CopyParts(join, packing);
+        packing.WriteXRefAndTrailer(trailer);
     } else {
         CopyParts(join, writer);
         writer.WriteXRefAndTrailer(trailer, false, 0);
     }
-    result.Written = !writer.WriteFailed();
+    result.Written = !writer.WriteFailed() && !compactFailed;
     result.Failure = result.Written ? kNoRefusal : kNotWritten;
     return Remember(result);
 }
@@ -395,15 +487,21 @@ TEngineResult TPdfLibrary::CompactCopy(TByteStream& source, TByteStream& output)
     result.OutputPages = CountPages(reader);
     TPDFStructure trailerStore;
     TPDFDictionary& trailer = NewTrailer(reader, trailerStore).Dictionary;
+    const bool objectStreams = PacksObjects(document, true);
     TSmartPDFWriter writer(output);
-    writer.WriteHeader("1.4");
-    TCompactWriter compact;
+    writer.WriteHeader(HeaderVersion(objectStreams));
+    TCompactWriter compact = CompactWriterOver({{&document, 0}});
+    compact.Reserve(document.HighestNumber());
     CopyObjects(document, 0, compact);
     SetTrailerSize(trailer, document.HighestNumber() + 1);
-    compact.Finish(trailer, writer);
-    result.Written = !writer.WriteFailed();
+    compact.Finish(trailer, writer, objectStreams);
+    result.Written = !writer.WriteFailed() && !compact.Failed();
     result.Failure = result.Written ? kNoRefusal : kNotWritten;
     return Remember(result);
+}
+
+bool TPdfLibrary::PacksObjects(TSmartPDFDocument& first, bool compacting) const {
+    return ObjectStreams.value_or(compacting) && !DeclaresPdfA1(first);
 }
 
 TEngineResult TPdfLibraryEx::Join(const std::string& first, const std::vector<std::string>& items,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "pdf/io/refusal.h"
 
 namespace foldant {
+
+class TSmartPDFDocument;
 
 // The engine facade. Each call answers one TEngineResult; the members FailureCode, ItemRefusals
 // and OutputPages tell the same of the last call to callers that ask after it.
@@ -53,6 +56,10 @@ class TPdfLibrary {
     // Refuse a signed first file (kSigned for every item): set when the output is to be
     // rewritten afterwards, as an encrypted copy is.
     bool RefuseSignedFirst = false;
+    // Whether joins and CompactStream pack small objects into compressed object streams and
+    // write the cross-reference data as a stream; unset, they do when they compact. Never when
+    // the first file declares the first archival conformance level, which forbids both.
+    std::optional<bool> ObjectStreams;
 
     Refusal FailureCode = kNoRefusal;
     std::vector<Refusal> ItemRefusals;
@@ -65,6 +72,8 @@ class TPdfLibrary {
   protected:
     // Keeps the result in the members above and answers it.
     const TEngineResult& Remember(const TEngineResult& result);
+    // Whether a file written after `first` gets object streams; `compacting` is the default.
+    bool PacksObjects(TSmartPDFDocument& first, bool compacting) const;
 };
 
 class TPdfLibraryEx : public TPdfLibrary {

@@ -9,7 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev xvfb xdotool
-    qpdf poppler-utils python3-pypdf libnss3-tools
+    qpdf poppler-utils python3-pypdf libnss3-tools mupdf-tools
 )
 
 # install_missing WHAT PACKAGE...: installs those of the packages that are missing (as root),

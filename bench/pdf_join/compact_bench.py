@@ -3,21 +3,30 @@
 
 Cases, built in a scratch folder at run time:
 - the benchmark pair of join_bench.py (two large files, corpus halves repeated four times);
+- two large files holding every clean corpus file once, in two halves;
+- a target and ten typical attachments (join_bench.py's: corpus files of 20 to 400 KB);
 - a target and ten attachments that share one embedded font and one image, each with its own
   text, as invoices from one system are (written here by hand, no PDF library needed).
-Peers: qpdf, pdfunite, `mutool merge`, and `mutool merge` followed by `mutool clean -gggg`.
-Targets: on the pair, the compact output at most 0.95 times that of merge + clean, in at most
-0.6 times the time of `mutool merge`; on the job, the joined file smaller than the sum of its
-inputs by at least 0.9 times nine times the stored bytes of the shared font and image. The
-figures are printed whether the targets are met or not. With --plot, a PNG of output size per
-case and tool is written.
+Peers: qpdf (plain, and with --object-streams=generate), pdfunite, `mutool merge`, and `mutool
+merge` followed by `mutool clean -gggg`. A peer's output counts as an anchor for size only when
+its pages render as the inputs' do: up to 80 pages of every output, spread evenly, are drawn
+with pdftoppm at low resolution and compared with the same pages of the inputs, and a page
+count that differs counts too (on the repeated pair, which holds the same pages as the pair
+without repeats, the verdict of that pair is taken).
+Targets: on the large pairs, the compact output at most 0.95 times the smallest lossless peer
+output, in at most 1.5 times the plain join's time and 0.5 times `mutool merge`'s, with a peak
+memory of at most 30 MB; on the typical attachments, at most 0.95 times qpdf's join with
+object streams, in at most the time of `mutool merge`. The figures are printed whether the
+targets are met or not. With --plot, a PNG of output size and time per case and tool, lossy
+outputs hatched, is written.
 
-usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--plot PNG]
+usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--large-runs N] [--plot PNG]
 """
 import argparse
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 import zlib
@@ -97,16 +106,29 @@ def build_job(scratch):
     return [target, *files], len(font) + len(image)
 
 
+OURS = "foldant-pdf join --compact"
+OURS_TABLE = "foldant-pdf join --compact --no-object-streams"
+PLAIN = "foldant-pdf join"
+QPDF_PACKED = "qpdf, object streams"
+MERGE = "mutool merge"
+# Our own outputs are measured, not anchors.
+FOLDANT = (OURS, OURS_TABLE, PLAIN)
+RESOLUTION = "10"
+# Pages drawn per output: every page of a small job, an even spread of a large pair's.
+SAMPLED_PAGES = 80
+
+
 def commands(tool, inputs, output, scratch):
     return {
-        "foldant-pdf join --compact": [tool, "join", "--compact", "-o", output, *inputs],
-        "foldant-pdf join": [tool, "join", "-o", output, *inputs],
+        OURS: [tool, "join", "--compact", "-o", output, *inputs],
+        OURS_TABLE: [tool, "join", "--compact", "--no-object-streams", "-o", output, *inputs],
+        PLAIN: [tool, "join", "-o", output, *inputs],
         "qpdf --empty --pages": ["qpdf", "--empty", "--warning-exit-0", "--pages", *inputs, "--",
                                  output],
-        "qpdf, object streams": ["qpdf", "--empty", "--warning-exit-0", "--object-streams=generate",
-                                 "--pages", *inputs, "--", output],
+        QPDF_PACKED: ["qpdf", "--empty", "--warning-exit-0", "--object-streams=generate",
+                      "--pages", *inputs, "--", output],
         "pdfunite": ["pdfunite", *inputs, output],
-        "mutool merge": ["mutool", "merge", "-o", output, *inputs],
+        MERGE: ["mutool", "merge", "-o", output, *inputs],
         "mutool merge + clean -gggg": merge_and_clean(os.path.join(scratch, "merged.pdf"), output,
                                                       inputs),
     }
@@ -118,37 +140,122 @@ def merge_and_clean(merged, output, inputs):
     return ["sh", "-c", script, "sh", output, merged, *inputs]
 
 
-def run_case(title, tool, inputs, scratch, runs):
+def page_count(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return 0
+
+
+def rendered_page(path, number, folder):
+    """Page `number` (1-based) of the file drawn at low resolution, as image bytes."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run(["pdftoppm", "-r", RESOLUTION, "-f", str(number), "-l", str(number), path,
+                    os.path.join(folder, "p")], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    names = os.listdir(folder)
+    if not names:
+        return None
+    with open(os.path.join(folder, names[0]), "rb") as image:
+        return image.read()
+
+
+def pages_unlike_inputs(inputs, outputs, scratch):
+    """{name: how many of the sampled pages of its output render unlike the same pages of the
+    inputs}, and how many pages were sampled. At most SAMPLED_PAGES pages, spread evenly, are
+    compared, each drawn on its own; a missing page counts as unlike."""
+    places = []
+    for path in inputs:
+        places += [(path, page) for page in range(1, page_count(path) + 1)]
+    step = max(1, -(-len(places) // SAMPLED_PAGES))
+    sampled = list(range(0, len(places), step))
+    folder = os.path.join(scratch, "render")
+    expected = [rendered_page(places[i][0], places[i][1], folder) for i in sampled]
+    unlike = {}
+    for name, path in outputs.items():
+        if not os.path.exists(path):
+            continue
+        count = page_count(path)
+        unlike[name] = sum(1 for i, want in zip(sampled, expected)
+                           if i >= count or rendered_page(path, i + 1, folder) != want)
+        unlike[name] += 1 if count != len(places) else 0
+    shutil.rmtree(folder, ignore_errors=True)
+    return unlike, len(sampled)
+
+
+def run_case(title, tool, inputs, scratch, runs, check=True):
     size_in = sum(os.path.getsize(path) for path in inputs)
     print("\n%s: %d files, %.1f MB in" % (title, len(inputs), size_in / 1e6), flush=True)
     output = os.path.join(scratch, "out.pdf")
     table = commands(tool, inputs, output, scratch)
-    results = peer_bench.compare(table, scratch, runs, accepted_codes=(0, 1), output=output)
+    keep = {name: os.path.join(scratch, "kept-%d.pdf" % i) for i, name in enumerate(table)}
+    results = peer_bench.compare(table, scratch, runs, accepted_codes=(0, 1), output=output,
+                                 keep=keep if check else None)
+    unlike = {}
+    if check:
+        unlike, sampled = pages_unlike_inputs(inputs, {n: keep[n] for n in results}, scratch)
+        print("  of %d sampled pages, these render unlike the inputs: " % sampled +
+              ", ".join("%s %d" % (name, count) for name, count in unlike.items()))
+        for path in keep.values():
+            if os.path.exists(path):
+                os.remove(path)
     sys.stdout.flush()
-    return size_in, results
+    return size_in, results, unlike
 
 
 def verdict(met):
     return "met" if met else "MISSED"
 
 
-def report_pair(results):
-    ours = results.get("foldant-pdf join --compact")
-    clean = results.get("mutool merge + clean -gggg")
-    merge = results.get("mutool merge")
-    if not (ours and clean and merge and ours[3] and clean[3]):
-        print("\npair: a figure is missing, no verdict")
+def smallest_lossless(results, unlike):
+    """(name, bytes) of the smallest peer output whose pages all render as the inputs'."""
+    anchors = [(results[name][3], name) for name in results
+               if name not in FOLDANT and results[name][3] and unlike.get(name) == 0]
+    return min(anchors)[::-1] if anchors else (None, None)
+
+
+def report_pair(title, results, unlike):
+    ours, plain, merge = results.get(OURS), results.get(PLAIN), results.get(MERGE)
+    if not (ours and plain and merge and ours[3]):
+        print("\n%s: a figure is missing, no verdict" % title)
         return
-    size_ratio = ours[3] / clean[3]
-    time_ratio = ours[0] / merge[0]
-    print("\npair: output %.2f MB = %.3f x merge + clean (target at most 0.95: %s)"
-          % (ours[3] / 1e6, size_ratio, verdict(size_ratio <= 0.95)))
-    print("pair: time %.2f s = %.3f x mutool merge (target at most 0.6: %s)"
-          % (ours[0], time_ratio, verdict(time_ratio <= 0.6)))
+    anchor, anchor_size = smallest_lossless(results, unlike)
+    if anchor:
+        ratio = ours[3] / anchor_size
+        print("\n%s: output %.2f MB = %.3f x %s, the smallest lossless peer (target at most "
+              "0.95: %s)" % (title, ours[3] / 1e6, ratio, anchor, verdict(ratio <= 0.95)))
+    else:
+        print("\n%s: output %.2f MB; no peer wrote it losslessly" % (title, ours[3] / 1e6))
+    for name in results:
+        if name not in FOLDANT and unlike.get(name) and results[name][3]:
+            print("%s: %s %.2f MB = %.3f x ours, LOSSY (%d pages render unlike the inputs)"
+                  % (title, name, results[name][3] / 1e6, results[name][3] / ours[3],
+                     unlike[name]))
+    print("%s: time %.3f s = %.2f x the plain join (target at most 1.5: %s), %.2f x mutool "
+          "merge (target at most 0.5: %s); peak %.1f MB (target at most 30: %s)"
+          % (title, ours[0], ours[0] / plain[0], verdict(ours[0] <= 1.5 * plain[0]),
+             ours[0] / merge[0], verdict(ours[0] <= 0.5 * merge[0]), ours[1] / 1024,
+             verdict(ours[1] <= 30 * 1024)))
+
+
+def report_attachments(title, results, unlike):
+    ours, qpdf, merge = results.get(OURS), results.get(QPDF_PACKED), results.get(MERGE)
+    if not (ours and qpdf and merge and ours[3] and qpdf[3]):
+        print("\n%s: a figure is missing, no verdict" % title)
+        return
+    ratio = ours[3] / qpdf[3]
+    print("\n%s: output %.3f MB = %.3f x qpdf with object streams (target at most 0.95: %s)"
+          % (title, ours[3] / 1e6, ratio, verdict(ratio <= 0.95)))
+    print("%s: time %.4f s = %.2f x mutool merge (target at most 1.0: %s)"
+          % (title, ours[0], ours[0] / merge[0], verdict(ours[0] <= merge[0])))
+    lossy = [name for name in results if unlike.get(name)]
+    print("%s: outputs with pages unlike the inputs: %s" % (title, ", ".join(lossy) or "none"))
 
 
 def report_job(size_in, shared, results):
-    ours = results.get("foldant-pdf join --compact")
+    ours = results.get(OURS)
     if not ours or not ours[3]:
         print("\njob: no compact output, no verdict")
         return
@@ -167,22 +274,34 @@ def plot(cases, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, axes = plt.subplots(1, len(cases), figsize=(6 * len(cases), 5))
-    for axis, (title, (size_in, results)) in zip(axes, cases.items()):
+    figure, rows = plt.subplots(2, len(cases), figsize=(5.2 * len(cases), 9))
+    for column, (title, (size_in, results, unlike)) in enumerate(cases.items()):
         names = [name for name in results if results[name][3]]
-        sizes = [results[name][3] / 1e6 for name in names]
-        bars = axis.bar(range(len(names)), sizes,
-                        color=["C2" if "compact" in name else "C0" for name in names])
-        axis.axhline(size_in / 1e6, color="grey", linestyle="--", label="sum of the inputs")
-        axis.bar_label(bars, fmt="%.2f", fontsize=8)
-        axis.set_xticks(range(len(names)))
-        axis.set_xticklabels([name.replace(" ", "\n", 2) for name in names], fontsize=7)
-        axis.set_ylabel("output size, MB")
-        axis.set_title(title, fontsize=10)
-        axis.legend(fontsize=8)
-    figure.suptitle("Joined file size: foldant's compact join against other joiners")
+        colours = ["C2" if name.startswith("foldant") else "C0" for name in names]
+        hatches = ["//" if unlike.get(name) else "" for name in names]
+        labels = [name.replace(" ", "\n", 2) + ("\n(LOSSY)" if unlike.get(name) else "")
+                  for name in names]
+        for row, (values, unit) in enumerate((
+                ([results[n][3] / 1e6 for n in names], "output size, MB"),
+                ([results[n][0] for n in names], "median wall time, s (log)"))):
+            axis = rows[row][column]
+            bars = axis.bar(range(len(names)), values, color=colours, hatch=hatches,
+                            edgecolor="black", linewidth=0.3)
+            axis.bar_label(bars, fmt="%.2f" if row == 0 else "%.3g", fontsize=7)
+            if row == 0:
+                axis.axhline(size_in / 1e6, color="grey", linestyle="--",
+                             label="sum of the inputs")
+                axis.legend(fontsize=7)
+                axis.set_title(title, fontsize=9)
+            else:
+                axis.set_yscale("log")
+            axis.set_xticks(range(len(names)))
+            axis.set_xticklabels(labels, fontsize=6)
+            axis.set_ylabel(unit)
+    figure.suptitle("Compact join against other joiners (hatched, LOSSY: some pages render "
+                    "unlike the inputs)")
     figure.tight_layout()
-    figure.savefig(path, dpi=90)
+    figure.savefig(path, dpi=80)
     print("\nplot written to %s" % path)
 
 
@@ -191,22 +310,36 @@ def main():
     parser.add_argument("tool")
     parser.add_argument("--scratch")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--large-runs", type=int, default=2,
+                        help="rounds on the large pairs, where the peers take minutes")
     parser.add_argument("--plot")
     arguments = parser.parse_args()
     scratch = arguments.scratch or tempfile.mkdtemp(prefix="foldant-compact-bench-")
     os.makedirs(scratch, exist_ok=True)
     cases = {}
+    tool, runs = arguments.tool, arguments.runs
     try:
-        pair = join_bench.build_large_inputs(scratch, "repeated", join_bench.COPIES)
-        cases["benchmark pair (corpus halves repeated)"] = run_case(
-            "benchmark pair", arguments.tool, pair, scratch, arguments.runs)
-        report_pair(cases["benchmark pair (corpus halves repeated)"][1])
+        single = join_bench.build_large_inputs(scratch, "single", 1)
+        no_repeats = run_case("two large files, every clean file once", tool, single, scratch,
+                              arguments.large_runs)
+        repeated = join_bench.build_large_inputs(scratch, "repeated", join_bench.COPIES)
+        pair = run_case("benchmark pair, halves repeated", tool, repeated, scratch,
+                        arguments.large_runs, check=False)
+        pair = (pair[0], pair[1], no_repeats[2])
+        cases["benchmark pair\n(halves repeated)"] = pair
+        cases["two large files\n(every clean file once)"] = no_repeats
+        report_pair("pair, repeated", pair[1], pair[2])
+        report_pair("pair, no repeats", no_repeats[1], no_repeats[2])
+        target, attachments = join_bench.typical_attachments(ATTACHMENTS)
+        typical = run_case("a target and ten typical attachments", tool, [target, *attachments],
+                           scratch, max(runs, 5))
+        cases["target + 10\ntypical attachments"] = typical
+        report_attachments("ten typical attachments", typical[1], typical[2])
         inputs, shared = build_job(scratch)
-        cases["target + 10 attachments, one font and logo"] = run_case(
-            "target and ten attachments sharing a font and an image", arguments.tool, inputs,
-            scratch, arguments.runs)
-        report_job(cases["target + 10 attachments, one font and logo"][0], shared,
-                   cases["target + 10 attachments, one font and logo"][1])
+        invoices = run_case("target and ten attachments sharing a font and an image", tool,
+                            inputs, scratch, runs)
+        cases["target + 10 attachments,\none font and logo"] = invoices
+        report_job(invoices[0], shared, invoices[1])
         if arguments.plot:
             plot(cases, arguments.plot)
     finally:

@@ -56,9 +56,9 @@ std::string FlateDecodeWithPredictor(const std::string& bytes, const TPDFFlatePa
     return UndoPredictor(FlateDecode(bytes), parms);
 }
 
-std::string FlateEncode(const std::string& bytes) {
+std::string FlateEncode(const std::string& bytes, int level) {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return {};
     }
     std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');

@@ -21,7 +21,8 @@ struct TPDFLZWParms : TPDFFlateParms {};
 // Inflates one zlib stream; a damaged or truncated stream yields its readable beginning.
 std::string FlateDecode(const std::string& bytes);
 std::string FlateDecodeWithPredictor(const std::string& bytes, const TPDFFlateParms& parms);
-std::string FlateEncode(const std::string& bytes);
+// `level` as zlib takes it: -1 for its default, 1 (fastest) to 9 (smallest).
+std::string FlateEncode(const std::string& bytes, int level = -1);
 
 // Undoes the PNG (Predictor 10 and above) or TIFF (Predictor 2) predictor.
 std::string UndoPredictor(const std::string& data, const TPDFFlateParms& parms);

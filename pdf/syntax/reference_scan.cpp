@@ -37,7 +37,11 @@ class ReferenceScan {
   public:
     ReferenceScan(std::string_view text, TReferenceRewriter& rewriter, ScanScope scope,
                   const StreamLengthLookup* lengthOf = nullptr)
-        : text_(text), rewriter_(rewriter), scope_(scope), lengthOf_(lengthOf) {
+        : text_(text),
+          rewriter_(rewriter),
+          scope_(scope),
+          lengthOf_(lengthOf),
+          keepComments_(rewriter.KeepsComments()) {
         out_.reserve(text.size() + 16);
     }
 
@@ -140,8 +144,14 @@ class ReferenceScan {
             if (IsPdfWhitespace(text_[pos_])) {
                 ++pos_;
             } else if (text_[pos_] == '%') {
+                const size_t start = pos_;
                 while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') {
                     ++pos_;
+                }
+                if (!keepComments_) {
+                    Flush(start);
+                    out_ += '\n';
+                    copied_ = pos_;
                 }
             } else {
                 break;
@@ -385,6 +395,7 @@ class ReferenceScan {
     ScanScope scope_;
     // Set for the join's copy, which takes stream data whose length fits.
     const StreamLengthLookup* lengthOf_;
+    bool keepComments_;
     // The outermost dictionary's Length as written: a number, or "N G R".
     std::string_view lengthValue_;
     size_t pos_ = 0;
@@ -404,8 +415,8 @@ std::optional<std::string> CopyRenumbered(std::string_view body, int32_t offset,
 }
 
 std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewriter& rewriter,
-                                         ScanScope scope) {
-    return ReferenceScan(body, rewriter, scope).Run();
+                                         ScanScope scope, const StreamLengthLookup* lengthOf) {
+    return ReferenceScan(body, rewriter, scope, lengthOf).Run();
 }
 
 }  // namespace foldant

@@ -41,6 +41,9 @@ class TReferenceRewriter {
     virtual void TopLevelKey(std::string_view /*key*/, std::string_view /*nameValue*/) {}
     // The same key with its value's text as written.
     virtual void TopLevelValue(std::string_view /*key*/, std::string_view /*valueText*/) {}
+    // Whether comments between the tokens are copied; otherwise each becomes one line end,
+    // which is all a reader makes of it (and some readers stumble over comments).
+    virtual bool KeepsComments() const { return true; }
 };
 
 enum class ScanScope {
@@ -52,8 +55,10 @@ enum class ScanScope {
 };
 
 // The body with every reference replaced by what `rewriter` makes of it; none under the same
-// conditions as CopyRenumbered, within `scope`.
+// conditions as CopyRenumbered, within `scope`. With `lengthOf`, stream data is taken as
+// CopyRenumbered takes it: only when its Length fits, with the line ends around it made plain.
 std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewriter& rewriter,
-                                         ScanScope scope);
+                                         ScanScope scope,
+                                         const StreamLengthLookup* lengthOf = nullptr);
 
 }  // namespace foldant

@@ -1,5 +1,6 @@
 #include "pdf/write/compact_writer.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -7,11 +8,17 @@
 
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/write/object_dedup.h"
+#include "pdf/write/packing_writer.h"
 #include "pdf/write/reachability.h"
+#include "pdf/write/stream_compression.h"
 
 namespace foldant {
 
 namespace {
+
+// Bodies larger than this are told by their digest and let go between the passes once the
+// bodies held take up the budget; smaller ones cost less to hold than a second read would.
+constexpr size_t kHeldBytes = 256;
 
 void AppendReference(std::string& text, int32_t number, int32_t generation) {
     text += std::to_string(number);
@@ -31,11 +38,33 @@ TPDFDictionary& RewrittenTrailer(
     return *dictionary;
 }
 
+// Hands the objects `write` gives to `target` directly or through object streams, and ends the
+// file with the matching cross-reference data; `firstFree` is the lowest number no object has.
+template <class WriteAll>
+void WriteThrough(TSmartPDFWriter& target, bool objectStreams, int32_t firstFree,
+                  TPDFDictionary& trailer, WriteAll&& write) {
+    if (objectStreams) {
+        TPackingWriter packing(target, firstFree);
+        write(packing);
+        packing.WriteXRefAndTrailer(trailer);
+    } else {
+        write(target);
+        target.WriteXRefAndTrailer(trailer, false, 0);
+    }
+}
+
 }  // namespace
 
-void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string_view text) {
+void TCompactWriter::Reserve(int32_t highest) {
+    if (highest > 0) {
+        shapes_.reserve(static_cast<size_t>(highest) + 1);
+        generations_.reserve(static_cast<size_t>(highest) + 1);
+    }
+}
+
+bool TCompactWriter::Slot(int32_t number, int32_t generation) {
     if (number <= 0) {
-        return;
+        return false;
     }
     const auto slot = static_cast<size_t>(number);
     if (slot >= shapes_.size()) {
@@ -47,21 +76,47 @@ void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string
         generations_.resize(slot + 1, 0);
     }
     generations_[slot] = generation;
+    return true;
+}
+
+void TCompactWriter::WriteObject(int32_t number, int32_t generation, std::string_view text) {
     if (std::optional<TObjectShape> shape = TakeApart(text)) {
-        shapes_[slot] = std::move(*shape);
+        WriteShape(number, generation, std::move(*shape));
+        return;
+    }
+    if (!Slot(number, generation)) {
         return;
     }
     opaque_ = true;
     TObjectShape kept;
     kept.skeleton = std::string(text);
     kept.mergeable = false;
-    shapes_[slot] = std::move(kept);
+    shapes_[static_cast<size_t>(number)] = std::move(kept);
 }
 
-void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target) {
+void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape shape) {
+    if (!Slot(number, generation)) {
+        return;
+    }
+    if (shape.skeleton.size() > kHeldBytes) {
+        // Large bodies are compared by digest alone, so one held and its copy let go still
+        // read alike.
+        shape.Digest();
+    }
+    if (reread_ && shape.digested && heldBytes_ + shape.skeleton.size() > heldBudget_) {
+        shape.LetGo();
+    } else {
+        shape.skeleton.shrink_to_fit();
+        heldBytes_ += shape.skeleton.size();
+    }
+    shape.references.shrink_to_fit();
+    shapes_[static_cast<size_t>(number)] = std::move(shape);
+}
+
+void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bool objectStreams) {
     std::optional<TObjectShape> trailerShape = TakeApart(trailer.WriteToText());
     if (opaque_ || !trailerShape) {
-        FinishUnchanged(trailer, target);
+        FinishUnchanged(trailer, target, objectStreams);
         return;
     }
     if (shapes_.empty()) {
@@ -92,31 +147,63 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target) {
             AppendReference(text, newNumbers[static_cast<size_t>(standIn)], 0);
         }
     };
-    for (size_t n = 1; n < shapes_.size(); ++n) {
-        if (newNumbers[n] != 0) {
-            target.WriteObject(newNumbers[n], 0, shapes_[n].Rebuild(rewrite));
-            // The bytes are in the writer now; the body is not needed again.
-            shapes_[n].skeleton = std::string();
-        }
-    }
-    written_ = next;
     TPDFStructure store;
     TPDFDictionary& rewritten = RewrittenTrailer(*trailerShape, store, rewrite);
     rewritten.DeleteKey(kSize);
     rewritten.Add(kSize, store.NewNumber(next + 1));
-    target.WriteXRefAndTrailer(rewritten, false, 0);
+    WriteThrough(target, objectStreams, next + 1, rewritten, [&](auto& writer) {
+        std::optional<TObjectShape> reread;
+        for (size_t n = 1; n < shapes_.size(); ++n) {
+            if (newNumbers[n] == 0) {
+                continue;
+            }
+            const TObjectShape& shape = Held(n, reread);
+            std::string text = shape.Rebuild(rewrite);
+            if (shape.compressibleStream) {
+                if (std::optional<std::string> compressed = CompressedStream(text)) {
+                    text = std::move(*compressed);
+                }
+            }
+            writer.WriteObject(newNumbers[n], 0, text);
+            // The bytes are in the writer now; the body is not needed again. Assigning an empty
+            // string would keep the buffer; a swap gives it back.
+            std::string().swap(shapes_[n].skeleton);
+        }
+    });
+    written_ = next;
 }
 
-void TCompactWriter::FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target) {
+const TObjectShape& TCompactWriter::Held(size_t number, std::optional<TObjectShape>& reread) {
+    const TObjectShape& shape = shapes_[number];
+    if (shape.held) {
+        return shape;
+    }
+    reread = reread_(static_cast<int32_t>(number));
+    if (!reread || !shape.SameAsLetGo(*reread)) {
+        // The input changed under the join; whatever is written now would not be the document.
+        failed_ = true;
+        reread = shape;
+        reread->skeleton = "null";
+        reread->references.clear();
+    }
+    return *reread;
+}
+
+void TCompactWriter::FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target,
+                                     bool objectStreams) {
     const auto own = [](const TObjectShape::Reference& reference, std::string& text) {
         AppendReference(text, reference.number, reference.generation);
     };
     written_ = 0;
-    for (size_t n = 1; n < shapes_.size(); ++n) {
-        target.WriteObject(static_cast<int32_t>(n), generations_[n], shapes_[n].Rebuild(own));
-        ++written_;
-    }
-    target.WriteXRefAndTrailer(trailer, false, 0);
+    const auto firstFree = static_cast<int32_t>(std::max<size_t>(shapes_.size(), 1));
+    WriteThrough(target, objectStreams, firstFree, trailer, [&](auto& writer) {
+        std::optional<TObjectShape> reread;
+        for (size_t n = 1; n < shapes_.size(); ++n) {
+            writer.WriteObject(static_cast<int32_t>(n), generations_[n],
+                               Held(n, reread).Rebuild(own));
+            ++written_;
+        }
+    });
 }
 
 }  // namespace foldant

@@ -16,7 +16,8 @@ uint64_t Mix(uint64_t seed, uint64_t value) {
 }
 
 uint64_t BytesHash(const TObjectShape& shape) {
-    uint64_t hash = std::hash<std::string_view>{}(shape.skeleton);
+    uint64_t hash = shape.digested ? shape.digest.first ^ shape.size
+                                   : std::hash<std::string_view>{}(shape.skeleton);
     for (const TObjectShape::Reference& reference : shape.references) {
         hash = Mix(hash, reference.at);
     }
@@ -24,7 +25,11 @@ uint64_t BytesHash(const TObjectShape& shape) {
 }
 
 bool SameBytes(const TObjectShape& a, const TObjectShape& b) {
-    if (a.skeleton != b.skeleton || a.references.size() != b.references.size()) {
+    // A large body held and its copy let go are both told by their digests.
+    if (a.digested != b.digested || a.references.size() != b.references.size()) {
+        return false;
+    }
+    if (a.digested ? (a.size != b.size || a.digest != b.digest) : a.skeleton != b.skeleton) {
         return false;
     }
     for (size_t i = 0; i < a.references.size(); ++i) {

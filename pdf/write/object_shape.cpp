@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
@@ -26,16 +27,23 @@ bool Listed(const std::string_view* begin, const std::string_view* end, std::str
 
 class ShapeRecorder final : public TReferenceRewriter {
   public:
-    explicit ShapeRecorder(TObjectShape& shape) : shape_(shape) {}
+    ShapeRecorder(TObjectShape& shape, int32_t offset) : shape_(shape), offset_(offset) {}
 
     bool Rewrite(int64_t number, int64_t generation, std::string_view /*rest*/,
                  std::string& out) override {
+        const int64_t moved = number + offset_;
+        if (moved > std::numeric_limits<int32_t>::max() || moved < 0) {
+            return false;
+        }
         shape_.references.push_back(
-            {out.size(), static_cast<int32_t>(number), static_cast<int32_t>(generation)});
+            {out.size(), static_cast<int32_t>(moved), static_cast<int32_t>(generation)});
         return true;
     }
 
     void TopLevelKey(std::string_view key, std::string_view nameValue) override {
+        if (key == kFilter) {
+            filtered_ = true;
+        }
         if (Listed(std::begin(kIdentityKeys), std::end(kIdentityKeys), key) ||
             (key == kType &&
              Listed(std::begin(kIdentityTypes), std::end(kIdentityTypes), nameValue))) {
@@ -43,9 +51,37 @@ class ShapeRecorder final : public TReferenceRewriter {
         }
     }
 
+    // Objects that differ only in their comments read alike, and a comment inside an object
+    // stream trips some readers up.
+    bool KeepsComments() const override { return false; }
+
+    // The filter's text as written, to see whether it starts with a text encoding.
+    void TopLevelValue(std::string_view key, std::string_view valueText) override {
+        if (key == kFilter) {
+            const size_t first = valueText.find('/');
+            const std::string_view name =
+                first == std::string_view::npos ? "" : valueText.substr(first + 1, 5);
+            textEncoded_ =
+                name.starts_with("ASCII") || name.starts_with("A85") || name.starts_with("AHx");
+        }
+    }
+
+    bool Filtered() const { return filtered_; }
+    bool TextEncoded() const { return textEncoded_; }
+
   private:
     TObjectShape& shape_;
+    int32_t offset_;
+    bool filtered_ = false;
+    bool textEncoded_ = false;
 };
+
+bool EndsAsStream(std::string_view skeleton) {
+    constexpr std::string_view kEnd = "endstream";
+    const size_t last = skeleton.find_last_not_of(" \t\r\n\f");
+    return last != std::string_view::npos && last + 1 >= kEnd.size() &&
+           skeleton.substr(last + 1 - kEnd.size(), kEnd.size()) == kEnd;
+}
 
 bool IsNullBody(std::string_view skeleton) {
     const size_t first = skeleton.find_first_not_of(" \t\r\n\f");
@@ -58,15 +94,35 @@ bool IsNullBody(std::string_view skeleton) {
 
 }  // namespace
 
-std::optional<TObjectShape> TakeApart(std::string_view body) {
+bool TObjectShape::SameAsLetGo(const TObjectShape& other) const {
+    if (other.skeleton.size() != size || other.references.size() != references.size() ||
+        DigestOf(other.skeleton) != digest) {
+        return false;
+    }
+    for (size_t i = 0; i < references.size(); ++i) {
+        const Reference& mine = references[i];
+        const Reference& theirs = other.references[i];
+        if (mine.at != theirs.at || mine.number != theirs.number ||
+            mine.generation != theirs.generation) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
+                                      const StreamLengthLookup* lengthOf) {
     TObjectShape shape;
-    ShapeRecorder recorder(shape);
-    std::optional<std::string> skeleton = CopyRewritten(body, recorder, ScanScope::kWholeObjects);
+    ShapeRecorder recorder(shape, offset);
+    std::optional<std::string> skeleton =
+        CopyRewritten(body, recorder, ScanScope::kWholeObjects, lengthOf);
     if (!skeleton) {
         return std::nullopt;
     }
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
+    shape.compressibleStream =
+        (!recorder.Filtered() || recorder.TextEncoded()) && EndsAsStream(shape.skeleton);
     return shape;
 }
 

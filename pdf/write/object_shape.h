@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/syntax/reference_scan.h"
+#include "pdf/write/body_digest.h"
+
 namespace foldant {
 
 // One indirect object taken apart into the bytes that stay as they are and the references
@@ -27,6 +30,34 @@ struct TObjectShape {
     bool mergeable = true;
     // The body is the null object; references to it may be written as null.
     bool null = false;
+    // A stream whose dictionary names no filter or a text encoding first, whose data might be
+    // compressed when written (pdf/write/stream_compression.h).
+    bool compressibleStream = false;
+    // Whether `skeleton` holds the bytes. A large body is told by the digest and size of its
+    // skeleton, whether it is held or let go once it is taken apart; one let go is read again
+    // when it is written.
+    bool held = true;
+    bool digested = false;
+    TBodyDigest digest;
+    size_t size = 0;
+
+    // Tells the body by its digest and size from now on.
+    void Digest() {
+        digest = DigestOf(skeleton);
+        size = skeleton.size();
+        digested = true;
+    }
+    // Keeps only the digest and size of the skeleton.
+    void LetGo() {
+        if (!digested) {
+            Digest();
+        }
+        // A swap gives the buffer back, which assigning an empty string would keep.
+        std::string().swap(skeleton);
+        held = false;
+    }
+    // Whether `other`, taken apart from the bytes read again, is the body this one let go.
+    bool SameAsLetGo(const TObjectShape& other) const;
 
     // The body with the references put back, each as `rewrite` writes it.
     template <class Rewrite>
@@ -44,7 +75,10 @@ struct TObjectShape {
     }
 };
 
-// None when the reference scan cannot vouch for the body (pdf/syntax/reference_scan.h).
-std::optional<TObjectShape> TakeApart(std::string_view body);
+// None when the reference scan cannot vouch for the body (pdf/syntax/reference_scan.h). Every
+// reference's number moves up by `offset`; with `lengthOf`, stream data is taken only when its
+// Length fits, as the join's copy takes it (CopyRenumbered).
+std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset = 0,
+                                      const StreamLengthLookup* lengthOf = nullptr);
 
 }  // namespace foldant

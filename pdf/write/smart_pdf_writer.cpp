@@ -168,6 +168,30 @@ void TSmartPDFWriter::WriteXRefAndTrailer(TPDFDictionary& trailer, bool fullTabl
     Flush();
 }
 
+void TSmartPDFWriter::WriteXRefStream(const TPDFDictionary& trailer,
+                                      const std::vector<TXRefStreamEntry>& packed, int32_t number,
+                                      int64_t baseOffset) {
+    std::vector<TXRefStreamEntry> entries;
+    entries.reserve(Numbers.size() + packed.size() + 1);
+    const int64_t start = position_ + baseOffset;
+    entries.push_back({number, TXRefStreamEntry::kInFile, start, 0});
+    for (size_t record = 0; record < Numbers.size(); ++record) {
+        entries.push_back({Numbers[record], TXRefStreamEntry::kInFile, Offsets[record] + baseOffset,
+                           Generations[record]});
+    }
+    entries.insert(entries.end(), packed.begin(), packed.end());
+    int64_t size = 0;
+    for (const TXRefStreamEntry& entry : entries) {
+        size = std::max<int64_t>(size, int64_t{entry.number} + 1);
+    }
+    if (const auto* declared = As<TPDFNumeric>(trailer.GetValue(kSize))) {
+        size = std::max<int64_t>(size, declared->AsInteger());
+    }
+    WriteObject(number, 0, XRefStreamText(std::move(entries), trailer, static_cast<int32_t>(size)));
+    Put("startxref\n" + std::to_string(start) + "\n%%EOF\n");
+    Flush();
+}
+
 // Subsections over the runs of consecutive written numbers; the first one always starts at 0
 // with the free head, and a gap only starts a new subsection. Generations are written in full.
 void TSmartPDFWriter::WriteSubsections(const std::vector<size_t>& order, int64_t baseOffset) {

@@ -7,6 +7,7 @@
 
 #include "pdf/io/byte_stream.h"
 #include "pdf/objects/pdf_objects.h"
+#include "pdf/write/xref_stream.h"
 
 namespace foldant {
 
@@ -31,6 +32,12 @@ class TSmartPDFWriter {
     // With `fullTable` one section 0..M with free entries for the gaps, and "Size" set to M + 1;
     // otherwise subsections over the runs of written numbers and the trailer as given.
     void WriteXRefAndTrailer(TPDFDictionary& trailer, bool fullTable, int64_t baseOffset);
+    // The cross-reference data as a stream object numbered `number`, written last: the rows of
+    // the objects written here, `packed` for those that live in object streams, and the
+    // trailer's entries; "Size" is the trailer's or one past the highest number, whichever is
+    // larger. Then the end of the file.
+    void WriteXRefStream(const TPDFDictionary& trailer, const std::vector<TXRefStreamEntry>& packed,
+                         int32_t number, int64_t baseOffset);
     void Flush();
 
     // Where the next byte goes in the target.

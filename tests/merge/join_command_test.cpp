@@ -187,6 +187,38 @@ TEST(CompactCommand, CompactsInPlaceAndLeavesTheOutputAloneAfterARefusal) {
     EXPECT_EQ(Compact({"-o", joined, locked, locked}).status, 2);
 }
 
+bool PacksObjects(const std::string& file) {
+    const std::string bytes = ReadFile(file);
+    return Count(bytes, "/Type/ObjStm") > 0 && Count(bytes, "/Type/XRef") == 1 &&
+           Count(bytes, "\nxref\n") == 0;
+}
+
+// Compacting packs objects into object streams unless told not to; the plain join packs them
+// only when told to.
+TEST(JoinCommand, ObjectStreamsComeWithCompactingAndFollowTheirOptions) {
+    ScratchFolder folder;
+    const std::string a = folder.Write("a.pdf", Letter("one"));
+    const std::string b = folder.Write("b.pdf", Letter("two"));
+    const std::string out = folder.File("out.pdf");
+    const auto joined = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"-o", out, a, b});
+        EXPECT_EQ(Join(options).status, 0);
+        EXPECT_EQ(PagesOf(out), 2);
+        return PacksObjects(out);
+    };
+    EXPECT_TRUE(joined({"--compact"}));
+    EXPECT_FALSE(joined({"--compact", "--no-object-streams"}));
+    EXPECT_FALSE(joined({}));
+    EXPECT_TRUE(joined({"--object-streams"}));
+
+    ASSERT_EQ(Compact({"-o", out, a}).status, 0);
+    EXPECT_TRUE(PacksObjects(out));
+    ASSERT_EQ(Compact({"-o", out, a, "--no-object-streams"}).status, 0);
+    EXPECT_FALSE(PacksObjects(out));
+    EXPECT_EQ(PagesOf(out), 1);
+    EXPECT_EQ(Compact({"-o", out, a, "--object-streams=yes"}).status, 2);
+}
+
 TEST(JoinCommand, SingleInputIsCopied) {
     ScratchFolder folder;
     const std::string a = folder.Write("a.pdf", SimpleDocument(2));

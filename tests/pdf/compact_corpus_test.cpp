@@ -122,6 +122,7 @@ class CompactCorpusJoin : public ::testing::TestWithParam<CleanFile> {
         if (RunQuietly("qpdf --version") != 0 || RunQuietly("pdftoppm -v") != 0) {
             GTEST_SKIP() << "qpdf/poppler tools not available";
         }
+        mutool_ = RunQuietly("mutool -v") == 0;
         scratch_ = fs::temp_directory_path() /
                    ("foldant-compact-corpus-" + std::to_string(std::random_device{}()));
         fs::create_directories(scratch_);
@@ -133,7 +134,20 @@ class CompactCorpusJoin : public ::testing::TestWithParam<CleanFile> {
     }
 
     fs::path scratch_;
+    bool mutool_ = false;
 };
+
+// Lines of mutool's complaints while it reads every object of the file.
+size_t MutoolErrors(const fs::path& file) {
+    const std::string output =
+        testing::CommandOutput("mutool show " + Quoted(file) + " grep 2>&1 >/dev/null");
+    size_t count = 0;
+    for (size_t at = output.find("error"); at != std::string::npos;
+         at = output.find("error", at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 // The compact join must show a reader exactly what the plain join shows: the same pages drawn
 // alike, the same annotations, outline items (leading to the same pages) and fields.
@@ -163,6 +177,19 @@ TEST_P(CompactCorpusJoin, ShowsWhatThePlainJoinShows) {
             << compactJoin.FailureCode;
         EXPECT_EQ(RunQuietly("qpdf --check " + Quoted(compact)), 0)
             << testing::CommandOutput("qpdf --check " + Quoted(compact));
+        if (after) {
+            // The partner claims no archival conformance, so its join packs objects.
+            const std::string bytes = ReadAll(compact);
+            EXPECT_EQ(bytes.rfind("%PDF-1.5", 0), 0u);
+            EXPECT_NE(bytes.find("/Type/ObjStm"), std::string::npos);
+        }
+        const std::string readAll =
+            "/usr/bin/python3 " FOLDANT_SOURCE_DIR "/tests/pdf/read_every_object.py ";
+        EXPECT_EQ(RunQuietly(readAll + Quoted(compact)), 0)
+            << testing::CommandOutput(readAll + Quoted(compact) + " 2>&1");
+        if (mutool_) {
+            EXPECT_LE(MutoolErrors(compact), MutoolErrors(plain));
+        }
         EXPECT_EQ(PdfInfoPages(compact), row.pages + kPartnerPages);
         EXPECT_LE(fs::file_size(compact), fs::file_size(plain));
         const std::vector<std::string> expected = RenderAll(plain, scratch_ / "plain-pages");
@@ -180,6 +207,10 @@ TEST_P(CompactCorpusJoin, ShowsWhatThePlainJoinShows) {
             ASSERT_NE(second, std::string::npos) << both;
             EXPECT_EQ(both.substr(second), both.substr(0, second));
         }
+    }
+    if (!mutool_) {
+        GTEST_SKIP() << "mutool (mupdf-tools) is not installed: its reading of every object was "
+                        "not checked, all else was";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "pdf/read/page_tree.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/syntax/reference_scan.h"
+#include "pdf/write/object_shape.h"
 #include "tests/pdf/pdf_builder.h"
 
 namespace foldant {
@@ -85,12 +87,14 @@ int PageObjects(TSmartPDFReader& reader) {
 
 class CompactJoin : public ::testing::Test {
   protected:
-    std::string Join(bool compact) {
+    // Without object streams unless asked, so the objects can be counted in the bytes.
+    std::string Join(bool compact, bool objectStreams = false) {
         TMemoryStream first(Invoice("Invoice 1"));
         TMemoryStream second(Invoice("Invoice 2"));
         TMemoryStream output;
         TPdfLibrary library;
         library.Compact = compact;
+        library.ObjectStreams = objectStreams;
         EXPECT_EQ(library.JoinStreams(first, second, output), 1);
         return output.Bytes();
     }
@@ -135,6 +139,28 @@ TEST_F(CompactJoin, EqualFontsAndImagesAreStoredOnceAndUnusedObjectsLeftOut) {
     EXPECT_EQ(reader.ObjectCount(), 16);
     for (int32_t n = 1; n <= reader.ObjectCount(); ++n) {
         EXPECT_NE(reader.GetObject(n, nullptr), nullptr) << "number " << n << " is a gap";
+    }
+}
+
+// Packed into object streams, the same objects are there for a reader, and two more: the
+// object stream and the cross-reference stream.
+TEST_F(CompactJoin, PackedIntoObjectStreamsAReaderSeesTheSameObjects) {
+    const std::string packed = Join(true, true);
+    EXPECT_EQ(Occurrences(packed, "/Type /FontDescriptor"), 0u);
+    EXPECT_EQ(Occurrences(packed, kFontBytes), 1u);
+    ExpectQpdfAccepts(packed);
+    TMemoryStream packedInput(packed);
+    TSmartPDFReader reader(packedInput);
+    TMemoryStream tableInput(Join(true, false));
+    TSmartPDFReader tableReader(tableInput);
+    ASSERT_EQ(reader.FailureCode, TSmartPDFReader::kOpened);
+    EXPECT_EQ(CountPages(reader), 4);
+    EXPECT_EQ(PageObjects(reader), 4);
+    ASSERT_EQ(reader.ObjectCount(), tableReader.ObjectCount() + 2);
+    for (int32_t n = 1; n <= tableReader.ObjectCount(); ++n) {
+        TPDFObject* object = reader.GetObject(n, nullptr);
+        ASSERT_NE(object, nullptr) << "number " << n;
+        EXPECT_EQ(object->WriteToText(), tableReader.GetObject(n, nullptr)->WriteToText());
     }
 }
 
@@ -186,6 +212,31 @@ TEST(CompactScan, WholeObjectsTakeStreamsAndSingleValues) {
     EXPECT_EQ(CopyRewritten("  42 ", collect, ScanScope::kWholeObjects), "  42");
     EXPECT_FALSE(CopyRewritten("[1 0 R", collect, ScanScope::kWholeObjects).has_value());
     EXPECT_FALSE(CopyRewritten("<< /L 3 >>stream\nx", collect, ScanScope::kContainers).has_value());
+}
+
+// Taken apart for the compacting writer, an object loses its comments (each read as a line
+// end), its references move by the offset, and stream data is taken only when its length fits;
+// the join's plain copy keeps comments as written.
+TEST(CompactScan, ShapesDropCommentsAndMoveReferences) {
+    const std::string body = "[ 1 0 R %(a note) 2 0 R\n (100%) 2 0 R ]";
+    const std::optional<TObjectShape> shape = TakeApart(body, 10);
+    ASSERT_TRUE(shape);
+    const std::string rebuilt =
+        shape->Rebuild([](const TObjectShape::Reference& reference, std::string& text) {
+            text += std::to_string(reference.number) + " R";
+        });
+    EXPECT_EQ(rebuilt, "[ 11 R \n\n (100%) 12 R ]");
+    EXPECT_EQ(CopyRenumbered(body, 10), "[ 11 0 R %(a note) 2 0 R\n (100%) 12 0 R ]");
+
+    const StreamLengthLookup lengthOf = [](int32_t number) -> std::optional<int64_t> {
+        return number == 4 ? std::optional<int64_t>(3) : std::nullopt;
+    };
+    const std::optional<TObjectShape> fits =
+        TakeApart("<< /Length 4 0 R >>\r\nstream\r\nabc\r\nendstream", 0, &lengthOf);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->skeleton, "<< /Length  >>\nstream\nabc\nendstream");
+    EXPECT_FALSE(TakeApart("<< /Length 5 0 R >>\nstream\nabc\nendstream", 0, &lengthOf));
+    EXPECT_FALSE(TakeApart("<< /Length 2 >>\nstream\nabc\nendstream", 0, &lengthOf));
 }
 
 }  // namespace

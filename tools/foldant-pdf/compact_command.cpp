@@ -19,6 +19,7 @@ constexpr int kFailed = 2;
 struct CompactRequest {
     std::string output;
     std::string input;
+    bool objectStreams = true;
 };
 
 std::optional<CompactRequest> ParseArguments(const std::vector<std::string>& arguments) {
@@ -27,6 +28,8 @@ std::optional<CompactRequest> ParseArguments(const std::vector<std::string>& arg
         const std::string& argument = arguments[i];
         if (argument == "-o" && i + 1 < arguments.size()) {
             request.output = arguments[++i];
+        } else if (argument == "--object-streams" || argument == "--no-object-streams") {
+            request.objectStreams = argument == "--object-streams";
         } else if (argument.empty() || argument[0] == '-' || !request.input.empty()) {
             return std::nullopt;
         } else {
@@ -48,6 +51,7 @@ int RunCompact(const std::vector<std::string>& arguments) {
         return kFailed;
     }
     TPdfLibraryEx engine;
+    engine.ObjectStreams = request->objectStreams;
     try {
         TFileReplacement replacement(Utf8ToAnsi(request->output));
         if (engine.CompactFile(Utf8ToAnsi(request->input), replacement.WorkFile())) {

@@ -30,6 +30,7 @@ struct JoinRequest {
     std::string permissions;
     std::optional<std::string> log;
     bool compact = false;
+    std::optional<bool> objectStreams;
 };
 
 std::optional<JoinRequest> ParseArguments(const std::vector<std::string>& arguments) {
@@ -45,6 +46,8 @@ std::optional<JoinRequest> ParseArguments(const std::vector<std::string>& argume
             request.log = arguments[++i];
         } else if (argument == "--compact") {
             request.compact = true;
+        } else if (argument == "--object-streams" || argument == "--no-object-streams") {
+            request.objectStreams = argument == "--object-streams";
         } else if (argument.empty() || argument[0] == '-') {
             return std::nullopt;
         } else {
@@ -72,6 +75,7 @@ TMergeJob JobOf(const JoinRequest& request) {
         job.LogFile = WithFolderPart(Utf8ToAnsi(*request.log));
     }
     job.Compact = request.compact;
+    job.ObjectStreams = request.objectStreams;
     job.PermissionCode = request.permissions;
     return job;
 }
