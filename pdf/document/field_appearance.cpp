@@ -451,6 +451,10 @@ std::string TWidgetFrame::Frame() const {
     return borderStyle == 'D' ? text + "[] 0 d\n" : text;
 }
 
+// Text that fits exactly must fit on every processor: the 32-bit build computes widths with
+// more precision than it stores, and a sum of exact widths can come out a hair too wide.
+constexpr double kFitTolerance = 1e-6;
+
 std::vector<std::string> WrapLines(std::string_view codes, const TAppearanceFont& font,
                                    double fontSize, double maxWidth) {
     std::vector<std::string> lines;
@@ -462,7 +466,7 @@ std::vector<std::string> WrapLines(std::string_view codes, const TAppearanceFont
         size_t i = start;
         for (; i < codes.size(); ++i) {
             const double advance = font.CodeWidth(static_cast<unsigned char>(codes[i])) * scale;
-            if (width + advance > maxWidth && i > start) {
+            if (width + advance > maxWidth + kFitTolerance && i > start) {
                 break;
             }
             width += advance;
@@ -515,7 +519,7 @@ double AutoFontSize(const std::vector<std::string>& paragraphs, const TAppearanc
             for (const std::string& paragraph : paragraphs) {
                 lines += WrapLines(paragraph, font, size, boxWidth).size();
             }
-            if (static_cast<double>(lines) * size * kLineSpacing <= boxHeight) {
+            if (static_cast<double>(lines) * size * kLineSpacing <= boxHeight + kFitTolerance) {
                 return size;
             }
         }
@@ -526,7 +530,7 @@ double AutoFontSize(const std::vector<std::string>& paragraphs, const TAppearanc
     for (const std::string& paragraph : paragraphs) {
         widest = std::max(widest, font.Width(paragraph));
     }
-    if (widest * size / 1000 > boxWidth && widest > 0) {
+    if (widest * size / 1000 > boxWidth + kFitTolerance && widest > 0) {
         size = boxWidth * 1000 / widest;
     }
     return std::max(1.0, size);

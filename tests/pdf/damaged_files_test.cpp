@@ -52,6 +52,19 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(out.flush()) << path;
 }
 
+// What the program printed, without the carriage returns that end the Windows program's lines.
+testing::ShellResult RunProgram(const std::string& arguments) {
+    testing::ShellResult result =
+        testing::RunShell(testing::ProgramCommand(kProgram) + " " + arguments);
+    std::erase(result.output, '\r');
+    return result;
+}
+
+// A file as the program was told it, and so as it names the file.
+std::string Named(const fs::path& path) {
+    return testing::LinuxPath(path);
+}
+
 int PageCount(const fs::path& path) {
     const std::string info =
         testing::CommandOutput("pdfinfo " + ShellQuoted(path) + " | grep '^Pages:'");
@@ -90,11 +103,11 @@ class DamagedFiles : public ::testing::Test {
     }
 
     testing::ShellResult Join(const fs::path& out, const std::vector<fs::path>& inputs) {
-        std::string command = testing::ProgramCommand(kProgram) + " join -o " + ShellQuoted(out);
+        std::string arguments = "join -o " + ShellQuoted(out);
         for (const fs::path& input : inputs) {
-            command += " " + ShellQuoted(input);
+            arguments += " " + ShellQuoted(input);
         }
-        return testing::RunShell(command + " 2>/dev/null");
+        return RunProgram(arguments + " 2>/dev/null");
     }
 
     fs::path folder_;
@@ -145,7 +158,7 @@ TEST_F(DamagedFiles, JoinWithThePagesOfTheUndamagedFileOrAreRefused) {
             WriteBytes(damaged, Damaged(bytes, damage.damage, damage.amount));
             const testing::ShellResult result = Join(out, {kTarget, damaged});
             if (result.status == 0) {
-                EXPECT_EQ(result.output, "joined " + damaged.string() + "\n");
+                EXPECT_EQ(result.output, "joined " + Named(damaged) + "\n");
                 ASSERT_EQ(PageCount(out), targetPages + pages);
                 EXPECT_TRUE(Rendered(out, targetPages + 1, targetPages + pages) == expected)
                     << "joined with other pages";
@@ -154,7 +167,7 @@ TEST_F(DamagedFiles, JoinWithThePagesOfTheUndamagedFileOrAreRefused) {
             EXPECT_TRUE(damage.mayRefuse) << "refused a file readers repair: " << result.output;
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.output,
-                      "not joined " + damaged.string() + ": not a PDF or too damaged to read\n");
+                      "not joined " + Named(damaged) + ": not a PDF or too damaged to read\n");
             // The target stays as it was, without a page of the refused file.
             EXPECT_EQ(PageCount(out), targetPages);
         }
@@ -167,9 +180,9 @@ TEST_F(DamagedFiles, AFirstInputThatCannotBeJoinedIsReportedAndNothingIsWritten)
     testing::ShellResult result = Join(out, {missing, kTarget});
     EXPECT_EQ(result.status, 1);
 #ifndef _WIN32
-    EXPECT_EQ(result.output, "not joined " + missing.string() + ": No such file or directory\n");
+    EXPECT_EQ(result.output, "not joined " + Named(missing) + ": No such file or directory\n");
 #else
-    EXPECT_EQ(result.output.rfind("not joined " + missing.string() + ": ", 0), 0u);
+    EXPECT_EQ(result.output.rfind("not joined " + Named(missing) + ": ", 0), 0u);
 #endif
     EXPECT_FALSE(fs::exists(out));
 
@@ -185,7 +198,7 @@ TEST_F(DamagedFiles, AFirstInputThatCannotBeJoinedIsReportedAndNothingIsWritten)
     result = Join(out, {noCatalog, kTarget});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
-              "not joined " + noCatalog.string() + ": not a PDF or too damaged to read\n");
+              "not joined " + Named(noCatalog) + ": not a PDF or too damaged to read\n");
     EXPECT_TRUE(ReadBytes(out) == "kept");
 
     const fs::path encrypted = folder_ / "encrypted.pdf";
@@ -195,7 +208,7 @@ TEST_F(DamagedFiles, AFirstInputThatCannotBeJoinedIsReportedAndNothingIsWritten)
               0);
     result = Join(out, {encrypted, kTarget});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "not joined " + encrypted.string() + ": encrypted\n");
+    EXPECT_EQ(result.output, "not joined " + Named(encrypted) + ": encrypted\n");
     EXPECT_TRUE(ReadBytes(out) == "kept");
 }
 
@@ -204,7 +217,7 @@ TEST_F(DamagedFiles, CheckCountsThePagesTheJoinWritesAndFailsWithoutACatalog) {
     const fs::path damaged = folder_ / "damaged.pdf";
     WriteBytes(damaged, Damaged(ReadBytes(clean), Damage::kOffsetsLate, 8));
     const testing::ShellResult check =
-        testing::RunShell(testing::ProgramCommand(kProgram) + " check " + ShellQuoted(damaged));
+        RunProgram("check " + ShellQuoted(damaged));
     EXPECT_EQ(check.status, 0);
     EXPECT_NE(check.output.find("pages: " + std::to_string(PageCount(clean)) + "\n"),
               std::string::npos)
@@ -216,7 +229,7 @@ TEST_F(DamagedFiles, CheckCountsThePagesTheJoinWritesAndFailsWithoutACatalog) {
     pdf.Finish("/Root 1 0 R");
     WriteBytes(damaged, pdf.Text());
     const testing::ShellResult noPages =
-        testing::RunShell(testing::ProgramCommand(kProgram) + " check " + ShellQuoted(damaged));
+        RunProgram("check " + ShellQuoted(damaged));
     EXPECT_EQ(noPages.status, 1);
     EXPECT_NE(noPages.output.find("pages: 0\n"), std::string::npos) << noPages.output;
 }

@@ -247,8 +247,17 @@ TEST_F(FormLooks, ButtonsShowTheirValueAfterTheJoin) {
     EXPECT_EQ(font, "/Courier\n");
 }
 
+// The built join program; the Windows build's ends in ".exe" and ends its lines with CR LF.
+fs::path JoinProgram() {
+#ifdef _WIN32
+    return fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf.exe";
+#else
+    return fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
+#endif
+}
+
 TEST_F(FormLooks, CheckTellsTheFlagAndTheWidgetsWithoutALook) {
-    const fs::path program = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
+    const fs::path program = JoinProgram();
     if (!fs::exists(program)) {
         GTEST_SKIP() << "skipped: " << program << " is not built";
     }
@@ -257,8 +266,9 @@ TEST_F(FormLooks, CheckTellsTheFlagAndTheWidgetsWithoutALook) {
     const fs::path output = folder_ / "joined.pdf";
     ASSERT_TRUE(Join(own, left, output, false));
     const auto report = [&](const fs::path& file) {
-        const std::string text = testing::CommandOutput(testing::ProgramCommand(program) +
-                                                        " check " + testing::ShellQuoted(file));
+        std::string text = testing::CommandOutput(testing::ProgramCommand(program) + " check " +
+                                                  testing::ShellQuoted(file));
+        std::erase(text, '\r');
         const size_t at = text.find("need appearances:");
         return at == std::string::npos ? text : text.substr(at);
     };
@@ -279,12 +289,13 @@ TEST_F(FormLooks, AValueTheFontCannotWriteKeepsTheFormAskingAndIsNamed) {
     // The fields that could be drawn are, so they show their values whatever the reader does.
     EXPECT_NE(Text(output, 3).find("Green"), std::string::npos);
     // The join command names the field, through the merge job.
-    const fs::path program = fs::path(FOLDANT_BINARY_DIR) / "bin" / "foldant-pdf";
+    const fs::path program = JoinProgram();
     if (fs::exists(program)) {
-        const std::string report =
+        std::string report =
             testing::CommandOutput(testing::ProgramCommand(program) + " join -o " +
                                    testing::ShellQuoted(folder_ / "command.pdf") + " " +
                                    testing::ShellQuoted(own) + " " + testing::ShellQuoted(left));
+        std::erase(report, '\r');
         EXPECT_NE(report.find("field left to readers: name\n"), std::string::npos) << report;
     }
 }
