@@ -172,6 +172,7 @@ bool TFoldant::Run(const std::string& first, const std::string& output, ItemCall
     RemoveStaleJobFiles(FolderOf(output));
 
     outcomes_.assign(ItemList.size(), ItemOutcome::NotRun);
+    firstRefusal_.reset();
     fieldsLeftToReaders_.clear();
     wroteOutput_ = JoinAllItems(first, output);
     return std::count(outcomes_.begin(), outcomes_.end(), ItemOutcome::Joined) ==
@@ -199,6 +200,10 @@ bool TFoldant::JoinAllItems(const std::string& first, const std::string& output)
     const bool anyJoined = JoinItems(first, items, joined);
     if (!anyJoined && first == output) {
         return true;
+    }
+    // A copy of a first file that takes no pages would pass for a join that left every item out.
+    if (firstRefusal_) {
+        return false;
     }
     if (FinishWorkFile(anyJoined ? joined : first, !anyJoined, replacement.WorkFile()) &&
         replacement.Commit() == TFileReplacement::Result::Replaced) {
@@ -231,6 +236,9 @@ bool TFoldant::JoinItems(const std::string& first, const std::vector<std::string
         return false;
     }
     fieldsLeftToReaders_ = engine.UndrawnFields;
+    if (joined.FirstRefusal != TPdfLibrary::kNoRefusal) {
+        firstRefusal_ = OutcomeOf(joined.FirstRefusal);
+    }
     for (size_t j = 0; j < items.size(); ++j) {
         const TPdfLibrary::Refusal refusal = joined.ItemRefusals[j];
         outcomes_[j] = refusal == TPdfLibrary::kNoRefusal && !joined.Written

@@ -42,7 +42,8 @@ class TFoldant {
     bool Run(const std::string& target, ItemCallback onItem = {});
     // The same job with the pages of `first` in the target's place: the result replaces
     // `output` (which is made when missing), and `first` is only read. When no item is joined,
-    // `output` receives a copy of `first`. Same file for both: the job above.
+    // `output` receives a copy of `first`, unless nothing could be joined onto `first` at all
+    // (see FirstRefusal): then `output` is left as it was. Same file for both: the job above.
     bool Run(const std::string& first, const std::string& output, ItemCallback onItem = {});
     // Run with this permission code in place of the job's.
     bool MergeAll(std::string_view permissionCode, const std::string& target,
@@ -58,6 +59,9 @@ class TFoldant {
     // The outcome of each item of the last run, parallel to ItemList; empty before the first. An
     // item left out for a signature also carries why in its "Merged.Reason", which the log keeps.
     const std::vector<ItemOutcome>& Outcomes() const { return outcomes_; }
+    // Why the last run could join nothing onto its first file (which refused every item for
+    // that reason); none when it could.
+    std::optional<ItemOutcome> FirstRefusal() const { return firstRefusal_; }
     // The file names of the items the last run joined, in order.
     std::vector<std::string> JoinedFiles() const;
     // The fields of the last run whose look the engine could not draw from their value, so the
@@ -92,6 +96,7 @@ class TFoldant {
     void WriteLog();
 
     std::vector<ItemOutcome> outcomes_;
+    std::optional<ItemOutcome> firstRefusal_;
     std::vector<std::string> fieldsLeftToReaders_;
     bool wroteOutput_ = false;
 };

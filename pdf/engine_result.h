@@ -19,6 +19,9 @@ struct TEngineResult {
     Refusal Failure = kNoRefusal;
     // For a join, for each item in order: why it was left out, or kNoRefusal.
     std::vector<Refusal> ItemRefusals;
+    // For a join, why nothing can be joined onto its first file (which then refuses every
+    // item for the same reason), or kNoRefusal.
+    Refusal FirstRefusal = kNoRefusal;
     // The pages the inputs gave, all of which the output must hold.
     int32_t OutputPages = 0;
 

@@ -382,6 +382,7 @@ TEngineResult TPdfLibrary::Join(TByteStream& first, const std::vector<TByteStrea
             firstRefusal = kSigned;
         }
     }
+    result.FirstRefusal = firstRefusal;
     // Every input stays open until its objects are written; a refused one is dropped at once.
     std::vector<std::unique_ptr<JoinInput>> joined;
     result.ItemRefusals.assign(items.size(), kNoRefusal);
@@ -552,19 +553,6 @@ bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::string& secon
 bool TPdfLibraryEx::JoinFiles(const std::string& first, const std::vector<std::string>& items,
                               const std::string& output) {
     return Join(first, items, output).Written;
-}
-
-TPdfLibrary::Refusal TPdfLibraryEx::FirstFileRefusal(const std::string& first, bool rewritten) {
-    OpenedFile file(first, TFileRole::FirstInput);
-    TSmartPDFReader reader(file.Input());
-    if (reader.FailureCode != TSmartPDFReader::kOpened || IsEncrypted(reader)) {
-        return kNoRefusal;
-    }
-    const TSignatures signatures = ReadSignatures(reader);
-    if (signatures.Certified) {
-        return kCertified;
-    }
-    return signatures.Signed() && rewritten ? kSigned : kNoRefusal;
 }
 
 bool TPdfLibraryEx::CompactFile(const std::string& source, const std::string& output) {

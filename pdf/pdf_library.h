@@ -105,11 +105,6 @@ class TPdfLibraryEx : public TPdfLibrary {
     bool EncryptedCopy(const std::string& source, const std::string& destination,
                        uint8_t permissionFlags, uint8_t extraFlags, uint8_t level);
 
-    // Why a join onto the file `first` would refuse every item: kCertified, or kSigned when
-    // `rewritten` (the output is to be encrypted); kNoRefusal otherwise, and for a file that
-    // cannot be read, which the join reports itself. Raises PdfError when it cannot be opened.
-    static Refusal FirstFileRefusal(const std::string& first, bool rewritten);
-
   private:
     TEngineResult JoinOpened(TByteStream& first, const std::vector<TByteStream*>& items,
                              const std::string& output);

@@ -6,17 +6,21 @@
 namespace foldant {
 
 std::string ReadBytesAt(TByteStream& stream, int64_t position, int64_t count) {
-    int64_t size = stream.Size();
-    if (count < 1 || position < 0 || position >= size) {
-        return {};
+    std::string bytes;
+    ReadBytesInto(stream, position, count, bytes);
+    return bytes;
+}
+
+void ReadBytesInto(TByteStream& stream, int64_t position, int64_t count, std::string& into) {
+    const int64_t size = stream.Size();
+    if (count < 1 || position < 0 || position >= size || stream.Seek(position) != position) {
+        into.clear();
+        return;
     }
     count = std::min(count, size - position);
-    std::string bytes(static_cast<size_t>(count), '\0');
-    if (stream.Seek(position) != position) {
-        return {};
-    }
-    bytes.resize(static_cast<size_t>(stream.Read(bytes.data(), count)));
-    return bytes;
+    // Growing from the bytes it already holds, the buffer clears only what it did not have.
+    into.resize(static_cast<size_t>(count));
+    into.resize(static_cast<size_t>(std::max<int64_t>(0, stream.Read(into.data(), count))));
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {

@@ -22,6 +22,9 @@ class TByteStream {
 // Up to `count` bytes at `position`, cut to the end of the stream; nothing for a count below 1
 // or a position outside the stream.
 std::string ReadBytesAt(TByteStream& stream, int64_t position, int64_t count);
+// The same bytes into `into`, whose storage is reused, so that reading one object after another
+// does not allocate and clear a buffer for each.
+void ReadBytesInto(TByteStream& stream, int64_t position, int64_t count, std::string& into);
 
 class TMemoryStream : public TByteStream {
   public:

@@ -176,9 +176,9 @@ std::string TSmartPDFReader::GetObjectText(int32_t n) {
 }
 
 std::string_view TSmartPDFReader::ObjectText(int32_t n, std::string& region) {
-    region.clear();
     const XRefEntry* entry = Entry(n);
     if (entry == nullptr || entry->kind == 'f') {
+        region.clear();
         return {};
     }
     if (entry->kind == 'c') {
@@ -193,13 +193,14 @@ std::string_view TSmartPDFReader::ObjectText(int32_t n, std::string& region) {
     // and again.
     const int64_t start = entry->offset;
     if (start <= 0) {
+        region.clear();
         return {};
     }
     int64_t end = Offsets.NextAfter(start) - 1;
     if (end <= start) {
         end = fileSize_;
     }
-    region = ReadFileBytes(start, end - start + 1);
+    ReadBytesInto(Stream, start + (HeaderRelative ? HeaderOffset : 0), end - start + 1, region);
     return ObjectBodyView(region);
 }
 

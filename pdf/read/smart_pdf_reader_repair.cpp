@@ -30,6 +30,7 @@ bool TSmartPDFReader::VerifyEntries() {
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     // For each distinct offset, the number of the header there (0: none) and where it begins.
     std::vector<std::pair<int32_t, int64_t>> headers(offsets.size(), {0, 0});
+    std::string span;
     for (size_t i = 0; i < offsets.size();) {
         if (offsets[i] <= 0) {
             ++i;
@@ -40,8 +41,7 @@ bool TSmartPDFReader::VerifyEntries() {
             ++last;
         }
         const int64_t spanStart = offsets[i];
-        const std::string span =
-            ReadBytesAt(Stream, spanStart + shift, offsets[last] - spanStart + kHeaderBytes);
+        ReadBytesInto(Stream, spanStart + shift, offsets[last] - spanStart + kHeaderBytes, span);
         for (; i <= last; ++i) {
             const auto from = std::min(static_cast<size_t>(offsets[i] - spanStart), span.size());
             const std::string_view text =

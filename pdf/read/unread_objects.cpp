@@ -71,13 +71,12 @@ size_t StreamKeyword(std::string_view body) {
     return std::string_view::npos;
 }
 
-// Reads one defined object, adds the numbers it refers to, and says whether it could be read.
-// In a file whose index had to be made from its bytes, the damage that moved the objects may
-// have cut or changed them too: there an object must end with "endobj", and a stream's Length
-// must lead to its "endstream", or the object is not taken as read.
-bool ReadsWithReferences(TSmartPDFReader& reader, int32_t number, std::string& region,
-                         std::vector<int32_t>& found) {
-    const std::string_view body = reader.ObjectText(number, region);
+// Whether one defined object can be read. In a file whose index had to be made from its bytes,
+// the damage that moved the objects may have cut or changed them too: there an object must end
+// with "endobj", and a stream's Length must lead to its "endstream", or the object is not taken
+// as read. `keyword` receives where a stream's keyword stands, or npos.
+bool Reads(TSmartPDFReader& reader, int32_t number, std::string_view body, size_t& keyword) {
+    keyword = std::string_view::npos;
     if (TrimText(body).empty()) {
         return false;
     }
@@ -85,32 +84,71 @@ bool ReadsWithReferences(TSmartPDFReader& reader, int32_t number, std::string& r
     if (reader.Rebuilt && direct && body.find("endobj") == std::string_view::npos) {
         return false;
     }
-    const size_t keyword = direct ? StreamKeyword(body) : std::string_view::npos;
-    if (keyword != std::string_view::npos) {
-        int64_t start = 0;
-        int64_t length = 0;
-        bool lengthHeld = false;
-        const auto resolveLength = [&reader](TPDFIndRef&, int32_t n, int32_t) {
-            return reader.GetObject(n, nullptr);
-        };
-        if (!LocateStreamData(body, start, length, resolveLength, &lengthHeld) ||
-            (reader.Rebuilt && !lengthHeld)) {
-            return false;
-        }
+    keyword = direct ? StreamKeyword(body) : std::string_view::npos;
+    if (keyword == std::string_view::npos) {
+        return true;
     }
-    // A stream's references are all in its dictionary; its data is not scanned.
+    // Most streams' Length leads straight to "endstream"; only the others are parsed.
+    const StreamLengthLookup lengthOf = [&reader](int32_t n) -> std::optional<int64_t> {
+        auto* length = As<TPDFNumeric>(reader.GetObject(n, nullptr));
+        if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
+            return std::nullopt;
+        }
+        return length->AsInteger();
+    };
+    if (StreamDataFits(body, lengthOf)) {
+        return true;
+    }
+    int64_t start = 0;
+    int64_t length = 0;
+    bool lengthHeld = false;
+    const auto resolveLength = [&reader](TPDFIndRef&, int32_t n, int32_t) {
+        return reader.GetObject(n, nullptr);
+    };
+    return LocateStreamData(body, start, length, resolveLength, &lengthHeld) &&
+           (!reader.Rebuilt || lengthHeld);
+}
+
+// The numbers a readable object refers to. A stream's references are all in its dictionary;
+// its data is not scanned.
+std::vector<int32_t> ReferencesOf(TSmartPDFReader& reader, int32_t number, std::string_view body,
+                                  size_t keyword) {
+    std::vector<int32_t> found;
     ReferenceCollector collector(found);
     const bool isStream = keyword != std::string_view::npos;
     if (CopyRewritten(isStream ? body.substr(0, keyword) : body, collector,
                       isStream ? ScanScope::kContainers : ScanScope::kWholeObjects)) {
-        return true;
+        return found;
     }
+    found.clear();
     TPDFStructure scratch;
-    TPDFObject* object = reader.GetObject(number, &scratch);
-    if (object == nullptr) {
-        return false;
+    CollectReferences(reader.GetObject(number, &scratch), found);
+    return found;
+}
+
+// Follows the catalog's reach and answers whether every object in it reads.
+bool ReachReads(TSmartPDFReader& reader, int32_t root) {
+    std::vector<bool> visited(static_cast<size_t>(reader.ObjectCount()) + 1, false);
+    std::vector<int32_t> pending{root};
+    std::string region;
+    while (!pending.empty()) {
+        const int32_t number = pending.back();
+        pending.pop_back();
+        const TSmartPDFReader::XRefEntry* entry = reader.Entry(number);
+        const auto index = static_cast<size_t>(number);
+        if (entry == nullptr || index >= visited.size() || visited[index] ||
+            (entry->kind != 'n' && entry->kind != 'c')) {
+            continue;
+        }
+        visited[index] = true;
+        const std::string_view body = reader.ObjectText(number, region);
+        size_t keyword = std::string_view::npos;
+        if (!Reads(reader, number, body, keyword)) {
+            return false;
+        }
+        const std::vector<int32_t> references = ReferencesOf(reader, number, body, keyword);
+        pending.insert(pending.end(), references.begin(), references.end());
     }
-    CollectReferences(object, found);
     return true;
 }
 
@@ -122,7 +160,9 @@ bool EveryReachableObjectReads(TSmartPDFReader& reader) {
         return false;
     }
     // Every defined object is read once, in the order it stands in the file, so the reads run
-    // through the file as the copy does; only then is the catalog's reach followed, in memory.
+    // through the file as the copy does. Where all of them read, so does the catalog's reach,
+    // and a good file pays no more than that; only a file with an unread object has its reach
+    // followed.
     const auto count = static_cast<size_t>(reader.ObjectCount()) + 1;
     std::vector<int32_t> order;
     for (size_t n = 1; n < count; ++n) {
@@ -137,27 +177,12 @@ bool EveryReachableObjectReads(TSmartPDFReader& reader) {
         // Objects of object streams after the others, grouped by their stream.
         return std::make_pair(x.kind == 'c', x.offset) < std::make_pair(y.kind == 'c', y.offset);
     });
-    std::vector<bool> readable(count, false);
-    std::vector<std::vector<int32_t>> references(count);
     std::string region;
     for (int32_t n : order) {
-        readable[static_cast<size_t>(n)] =
-            ReadsWithReferences(reader, n, region, references[static_cast<size_t>(n)]);
-    }
-    std::vector<bool> visited(count, false);
-    std::vector<int32_t> pending{root->RefNumber};
-    while (!pending.empty()) {
-        const auto number = static_cast<size_t>(pending.back());
-        pending.pop_back();
-        const TSmartPDFReader::XRefEntry* entry = reader.Entry(static_cast<int32_t>(number));
-        if (entry == nullptr || visited[number] || (entry->kind != 'n' && entry->kind != 'c')) {
-            continue;
+        size_t keyword = std::string_view::npos;
+        if (!Reads(reader, n, reader.ObjectText(n, region), keyword)) {
+            return ReachReads(reader, root->RefNumber);
         }
-        visited[number] = true;
-        if (!readable[number]) {
-            return false;
-        }
-        pending.insert(pending.end(), references[number].begin(), references[number].end());
     }
     return true;
 }

@@ -54,10 +54,7 @@ class ReferenceScan {
         if (!Value(0)) {
             return std::nullopt;
         }
-        size_t after = pos_;
-        while (after < text_.size() && IsPdfWhitespace(text_[after])) {
-            ++after;
-        }
+        const size_t after = AfterBlanks(pos_);
         if (text_.substr(after, 6) == "stream" && lengthOf_ != nullptr) {
             return StreamData(after + 6);
         }
@@ -72,10 +69,28 @@ class ReferenceScan {
         return std::move(out_);
     }
 
+    // Whether the body is a dictionary whose Length leads from the line after "stream" exactly
+    // to "endstream"; the data is not copied.
+    bool DataFits() {
+        SkipWhite();
+        if (!StartsWith("<<") || !Value(0)) {
+            return false;
+        }
+        const size_t after = AfterBlanks(pos_);
+        return text_.substr(after, 6) == "stream" && DataBounds(after + 6).has_value();
+    }
+
   private:
-    // The data after the "stream" keyword that ends at `keywordEnd`, appended as the long way
-    // writes it: one line end before the data and one before "endstream".
-    std::optional<std::string> StreamData(size_t keywordEnd) {
+    size_t AfterBlanks(size_t at) const {
+        while (at < text_.size() && IsPdfWhitespace(text_[at])) {
+            ++at;
+        }
+        return at;
+    }
+
+    // Where the data after the "stream" keyword that ends at `keywordEnd` starts, and its size,
+    // when the dictionary's Length leads exactly to "endstream".
+    std::optional<std::pair<size_t, size_t>> DataBounds(size_t keywordEnd) const {
         const std::optional<int64_t> length = DeclaredLength();
         if (!length || *length < 0 || !StartsWith("<<", start_)) {
             return std::nullopt;
@@ -101,6 +116,17 @@ class ReferenceScan {
         if (!StartsWith("endstream", end)) {
             return std::nullopt;
         }
+        return std::make_pair(start, size);
+    }
+
+    // The data after the "stream" keyword that ends at `keywordEnd`, appended as the long way
+    // writes it: one line end before the data and one before "endstream".
+    std::optional<std::string> StreamData(size_t keywordEnd) {
+        const std::optional<std::pair<size_t, size_t>> bounds = DataBounds(keywordEnd);
+        if (!bounds) {
+            return std::nullopt;
+        }
+        const auto [start, size] = *bounds;
         Flush(pos_);
         out_.reserve(out_.size() + size + 24);
         out_ += "\nstream\n";
@@ -417,6 +443,11 @@ std::optional<std::string> CopyRenumbered(std::string_view body, int32_t offset,
 std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewriter& rewriter,
                                          ScanScope scope, const StreamLengthLookup* lengthOf) {
     return ReferenceScan(body, rewriter, scope, lengthOf).Run();
+}
+
+bool StreamDataFits(std::string_view body, const StreamLengthLookup& lengthOf) {
+    OffsetRewriter unchanged(0);
+    return ReferenceScan(body, unchanged, ScanScope::kWholeObjects, &lengthOf).DataFits();
 }
 
 }  // namespace foldant

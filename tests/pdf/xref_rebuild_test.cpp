@@ -170,6 +170,29 @@ TEST(ReadableDocument, AnObjectThePagesReachThatCannotBeReadRefusesTheFile) {
     EXPECT_EQ(TPdfLibrary::InputRefusal(undefined), TPdfLibrary::kNoRefusal);
 }
 
+// Only what the catalog reaches counts, however far down; a Length that misses "endstream" by a
+// little is read the long way, as readers read it.
+TEST(ReadableDocument, AnUnreadObjectCountsOnlyWhereTheCatalogReachesIt) {
+    const auto withExtra = [](const std::string& extra, const std::string& resources) {
+        PdfBuilder pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " +
+                          resources + " >>");
+        pdf.Object(4, "<< /XObject << /X1 5 0 R >> >>");
+        pdf.Object(5, "<< /Subtype /Form /BBox [0 0 1 1] /Length 500 >>\nstream\nBT ET\n");
+        pdf.Object(6, extra);
+        pdf.Finish("/Root 1 0 R");
+        return pdf.Text();
+    };
+    TMemoryStream unreached(withExtra("<< /Length 3 >>\nstream\nabc\nendstream", "<< >>"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(unreached), TPdfLibrary::kNoRefusal);
+    TMemoryStream reachedDeep(withExtra("<< /Length 3 >>\nstream\nabc\nendstream", "4 0 R"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(reachedDeep), TPdfLibrary::kNotReadable);
+    TMemoryStream lengthOff(PageWithContents("<< /Length 4 >>\nstream\nBT ET\nendstream"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(lengthOff), TPdfLibrary::kNoRefusal);
+}
+
 TEST(ReadableDocument, AStreamWithoutANumberForLengthReadsToItsEndKeyword) {
     for (const char* dictionary : {"<< >>", "<< /Length (5) >>", "<< /Qength 5 >>"}) {
         TMemoryStream stream(

@@ -2,15 +2,10 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "merge/foldant.h"
-#include "pdf/io/buffered_read_stream.h"
-#include "pdf/io/wide_file_stream.h"
-#include "pdf/pdf_library.h"
-#include "pdf/read/smart_pdf_reader.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
@@ -99,59 +94,32 @@ const char* Reason(TFoldant::ItemOutcome outcome) {
     }
 }
 
-// Why the first input cannot be joined, or none when it can. The job appends to a copy of the
-// first input: one that cannot be read would be copied to OUT as it stands and the others
-// reported as joined into it. A file that cannot be opened gives the system's reason.
-std::optional<std::string> FirstInputRefusal(const std::string& utf8Path) {
-    std::unique_ptr<TWideFileStream> file;
+// Why the first input cannot be opened, in the system's words, or none when it can. The job
+// would end with a bare error; the user is told which file and why.
+std::optional<std::string> FirstInputUnopened(const std::string& utf8Path) {
     try {
-        file = std::make_unique<TWideFileStream>(Utf8ToUtf16(utf8Path), TWideFileStream::kModeRead);
+        platform::FileStream::Open(Utf8ToUtf16(utf8Path), platform::FileAccess::Read,
+                                   platform::FileShare::ReadWrite,
+                                   platform::FileCreation::OpenExisting);
+    } catch (const platform::OsError& error) {
+        return platform::SystemErrorText(error.Errno());
     } catch (const std::exception&) {
-        try {
-            platform::FileStream::Open(Utf8ToUtf16(utf8Path), platform::FileAccess::Read,
-                                       platform::FileShare::ReadWrite,
-                                       platform::FileCreation::OpenExisting);
-        } catch (const platform::OsError& error) {
-            return platform::SystemErrorText(error.Errno());
-        } catch (const std::exception&) {
-        }
         return Reason(TFoldant::ItemOutcome::NotOpened);
     }
-    try {
-        TBufferedReadStream input(*file);
-        switch (TPdfLibrary::InputRefusal(input)) {
-            case TPdfLibrary::kNoRefusal:
-                return std::nullopt;
-            case TPdfLibrary::kEncrypted:
-                return Reason(TFoldant::ItemOutcome::Encrypted);
-            default:
-                return Reason(TFoldant::ItemOutcome::NotPdf);
-        }
-    } catch (const std::exception&) {
-        return Reason(TFoldant::ItemOutcome::NotPdf);
-    }
+    return std::nullopt;
 }
 
-// A first file that forbids the join, or whose signatures the encryption the permission code
-// asks for would break, gives no output at all: the job would copy it to OUT unjoined.
-std::optional<std::string> FirstFileRefusal(const JoinRequest& request) {
-    TPermissionRequest permissions;
-    DecodePermissionCode(request.permissions, permissions);
-    TPdfLibrary::Refusal refusal = TPdfLibrary::kNoRefusal;
-    try {
-        refusal = TPdfLibraryEx::FirstFileRefusal(Utf8ToAnsi(request.inputs[0]),
-                                                  permissions.EncryptResult);
-    } catch (const std::exception&) {
-        // One that cannot be opened is left to the job, which reports it as a file error.
-        return std::nullopt;
+// Why nothing could be joined onto the first input, in the words of the report line.
+const char* FirstReason(TFoldant::ItemOutcome refusal) {
+    switch (refusal) {
+        case TFoldant::ItemOutcome::Certified:
+            return "certified, changes not allowed";
+        case TFoldant::ItemOutcome::Signed:
+            return "signed, the encryption the permission code asks for would break its "
+                   "signatures";
+        default:
+            return Reason(refusal);
     }
-    if (refusal == TPdfLibrary::kCertified) {
-        return "certified, changes not allowed";
-    }
-    if (refusal == TPdfLibrary::kSigned) {
-        return "signed, the encryption the permission code asks for would break its signatures";
-    }
-    return std::nullopt;
 }
 
 int ReportItems(const JoinRequest& request, const TFoldant& job) {
@@ -184,11 +152,7 @@ int RunJob(const JoinRequest& request) {
             return kFailed;
         }
     }
-    if (const std::optional<std::string> refusal = FirstInputRefusal(request.inputs[0])) {
-        std::printf("not joined %s: %s\n", request.inputs[0].c_str(), refusal->c_str());
-        return kSomeNotJoined;
-    }
-    if (const std::optional<std::string> reason = FirstFileRefusal(request)) {
+    if (const std::optional<std::string> reason = FirstInputUnopened(request.inputs[0])) {
         std::printf("not joined %s: %s\n", request.inputs[0].c_str(), reason->c_str());
         return kSomeNotJoined;
     }
@@ -197,6 +161,11 @@ int RunJob(const JoinRequest& request) {
         job.Run(output);
     } else {
         job.Run(first, output);
+    }
+    // The first input is read once, by the join itself; a refused one leaves OUT as it was.
+    if (const std::optional<TFoldant::ItemOutcome> refusal = job.FirstRefusal()) {
+        std::printf("not joined %s: %s\n", request.inputs[0].c_str(), FirstReason(*refusal));
+        return kSomeNotJoined;
     }
     const int status = ReportItems(request, job);
     if (!job.WroteOutput()) {
