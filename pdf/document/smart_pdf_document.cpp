@@ -85,6 +85,12 @@ void TSmartPDFDocument::Register(int32_t number, TPDFObject& object) {
     highestChanged_ = std::max(highestChanged_, number);
 }
 
+void TSmartPDFDocument::RegisterText(int32_t number, const TPDFObject& object) {
+    changed_.erase(number);
+    editedText_[number] = object.WriteToText();
+    highestChanged_ = std::max(highestChanged_, number);
+}
+
 TPDFIndRef& TSmartPDFDocument::AddNewObject(TPDFObject& object) {
     const int32_t number = HighestNumber() + 1;
     object.SetIndirect(number, 0);

@@ -28,6 +28,10 @@ class TSmartPDFDocument {
     // changed object, or the reader's cached instance.
     TPDFObject* GetObject(int32_t number, TPDFStructure* store);
     void Register(int32_t number, TPDFObject& object);
+    // Records an edited object by its text alone, so that a document editing thousands of
+    // objects only to write them holds their bytes rather than their object trees. Asked for
+    // the object itself, GetObject makes it an object of its own again.
+    void RegisterText(int32_t number, const TPDFObject& object);
     TPDFIndRef& AddNewObject(TPDFObject& object);
     // Whether the object was edited or added here, so the file's bytes no longer describe it.
     bool HasOwnVersion(int32_t number) const {

@@ -222,8 +222,16 @@ class TFieldPainter {
         return fontsByName_.emplace(name, std::move(font)).first->second;
     }
 
-    // The name under which the form's resources hold ZapfDingbats, or a name for a new one.
+    // The name under which the form's resources hold ZapfDingbats, or a name for a new one;
+    // looked for once per form.
     std::string SymbolFontName() {
+        if (symbolFontName_.empty()) {
+            symbolFontName_ = FindSymbolFontName();
+        }
+        return symbolFontName_;
+    }
+
+    std::string FindSymbolFontName() {
         if (fonts_ != nullptr) {
             for (int32_t i = 0; i < fonts_->EntryCount(); ++i) {
                 const auto [name, value] = fonts_->EntryAt(i);
@@ -274,12 +282,12 @@ class TFieldPainter {
 
     // The widget, editable, with `normal` as its only appearance.
     void SetNormalAppearance(int32_t number, TPDFDictionary& widget, TPDFObject& normal) {
-        TPDFStructure& store = *document_.Store;
+        TPDFStructure store;
         auto& copy = static_cast<TPDFDictionary&>(store.CopyOf(widget));
         TPDFDictionary& appearance = store.NewDictionary();
-        appearance.Add(kN, normal);
+        appearance.Add(kN, store.CopyOf(normal));
         copy.SetEntry(store.NewName("AP"), appearance);
-        document_.Register(number, copy);
+        document_.RegisterText(number, copy);
     }
 
     bool DrawText(int32_t number, const TWidgetView& view, int32_t flags) {
@@ -376,7 +384,8 @@ class TFieldPainter {
     // Sets the state to the value where the widget has an appearance for it, and draws the on
     // state of a check box that has none.
     void DrawButton(int32_t number, const TWidgetView& view, int32_t flags) {
-        TPDFStructure& store = *document_.Store;
+        // The edited widget is kept as text; its parts are built here only to write it.
+        TPDFStructure store;
         TPDFDictionary& widget = view.Widget();
         auto* valueName = As<TPDFName>(view.Inherited(kV));
         const std::string value = valueName != nullptr ? valueName->Value : std::string(kOff);
@@ -421,11 +430,13 @@ class TFieldPainter {
                                          : store.NewDictionary();
             states.SetEntry(
                 store.NewName(onState),
-                AddStream(frame, DrawButtonSymbol(frame, Appearance(view), fontName, symbols[0]),
-                          fontName));
+                store.CopyOf(AddStream(
+                    frame, DrawButtonSymbol(frame, Appearance(view), fontName, symbols[0]),
+                    fontName)));
             if (states.GetValue(kOff) == nullptr) {
-                states.SetEntry(store.NewName(std::string(kOff)),
-                                AddStream(frame, "q\n" + frame.Frame() + "Q\n", std::string()));
+                states.SetEntry(
+                    store.NewName(std::string(kOff)),
+                    store.CopyOf(AddStream(frame, "q\n" + frame.Frame() + "Q\n", std::string())));
             }
             TPDFDictionary& newAppearances =
                 appearances != nullptr ? static_cast<TPDFDictionary&>(store.CopyOf(*appearances))
@@ -444,7 +455,7 @@ class TFieldPainter {
             changed = true;
         }
         if (changed) {
-            document_.Register(number, copy);
+            document_.RegisterText(number, copy);
         }
     }
 
@@ -453,7 +464,15 @@ class TFieldPainter {
     std::string formAppearance_;
     int32_t formQuadding_ = 0;
     std::map<std::string, TFont> fontsByName_;
+    std::string symbolFontName_;
 };
+
+void ClearWhenFull(TPDFStructure& scratch) {
+    constexpr int32_t kScratchObjects = 4096;
+    if (scratch.Count() > kScratchObjects) {
+        scratch.Clear();
+    }
+}
 
 }  // namespace
 
@@ -463,8 +482,12 @@ std::vector<std::string> TSmartPDFDocument::DrawFieldAppearances() {
         return undrawn;
     }
     TFieldPainter painter(*this);
+    // Each widget is read into a scratch store: the painter keeps a copy of what it draws, and
+    // a form of thousands of widgets is not held whole.
+    TPDFStructure scratch;
     for (int32_t number : FieldNumbers()) {
-        auto* node = As<TPDFDictionary>(GetObject(number, nullptr));
+        ClearWhenFull(scratch);
+        auto* node = As<TPDFDictionary>(GetObject(number, &scratch));
         if (node == nullptr || !IsWidget(*node)) {
             continue;
         }
@@ -481,8 +504,10 @@ std::vector<std::string> TSmartPDFDocument::DrawFieldAppearances() {
 
 int32_t TSmartPDFDocument::WidgetsWithoutAppearance() {
     int32_t missing = 0;
+    TPDFStructure scratch;
     for (int32_t number : FieldNumbers()) {
-        auto* node = As<TPDFDictionary>(GetObject(number, nullptr));
+        ClearWhenFull(scratch);
+        auto* node = As<TPDFDictionary>(GetObject(number, &scratch));
         if (node == nullptr || !IsWidget(*node)) {
             continue;
         }

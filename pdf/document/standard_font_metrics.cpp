@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace foldant {
 
@@ -53,12 +55,16 @@ std::string_view NameAt(const TCodeTable& table, uint8_t code) {
 }
 
 int32_t LatinIndex(std::string_view glyphName) {
-    for (size_t i = 0; i < kLatinCount; ++i) {
-        if (glyphName == kLatinGlyphs[i].name) {
-            return static_cast<int32_t>(i);
+    // Built once: a font's 256 codes are looked up for every form that draws with it.
+    static const std::unordered_map<std::string_view, int32_t> byName = [] {
+        std::unordered_map<std::string_view, int32_t> names;
+        for (size_t i = 0; i < kLatinCount; ++i) {
+            names.emplace(kLatinGlyphs[i].name, static_cast<int32_t>(i));
         }
-    }
-    return -1;
+        return names;
+    }();
+    const auto found = byName.find(glyphName);
+    return found != byName.end() ? found->second : -1;
 }
 
 // The name without a subset prefix ("ABCDEF+"), blanks and case.

@@ -1,6 +1,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include "pdf/filters/pdf_filters.h"
 
@@ -56,24 +58,57 @@ std::string FlateDecodeWithPredictor(const std::string& bytes, const TPDFFlatePa
     return UndoPredictor(FlateDecode(bytes), parms);
 }
 
+namespace {
+
+// A compressor kept per thread and level and reset between uses: setting one up allocates and
+// clears a quarter megabyte, which a file of many small streams would otherwise pay per stream.
+// A reset compressor writes exactly what a new one writes.
+class Deflater {
+  public:
+    explicit Deflater(int level)
+        : ready_(deflateInit2(&z_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
+    ~Deflater() {
+        if (ready_) {
+            deflateEnd(&z_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::string Encode(const std::string& bytes) {
+        if (!ready_ || deflateReset(&z_) != Z_OK) {
+            return {};
+        }
+        std::string out(deflateBound(&z_, static_cast<uLong>(bytes.size())), '\0');
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z_.avail_in = static_cast<uInt>(bytes.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out.data());
+        z_.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END) {
+            return {};
+        }
+        out.resize(out.size() - z_.avail_out);
+        return out;
+    }
+
+  private:
+    z_stream z_{};
+    bool ready_;
+};
+
+}  // namespace
+
 std::string FlateEncode(const std::string& bytes, int level) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    constexpr int kLevels = 11;
+    if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
         return {};
     }
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&z, Z_FINISH);
-    const size_t produced = out.size() - z.avail_out;
-    deflateEnd(&z);
-    if (result != Z_STREAM_END) {
-        return {};
+    thread_local std::array<std::unique_ptr<Deflater>, kLevels> deflaters;
+    std::unique_ptr<Deflater>& deflater = deflaters[static_cast<size_t>(level + 1)];
+    if (!deflater) {
+        deflater = std::make_unique<Deflater>(level);
     }
-    out.resize(produced);
-    return out;
+    return deflater->Encode(bytes);
 }
 
 }  // namespace foldant

@@ -117,12 +117,17 @@ class PageTreeWalk {
 
     // `visit`, when given, is called with every page leaf, valid during the call.
     PageTreeWalk(TSmartPDFReader& reader, const Visit* visit) : reader_(reader), visit_(visit) {
-        const auto resolve = [&reader](TPDFIndRef&, int32_t number, int32_t) {
-            return reader.GetObject(number, nullptr);
+        // What a node's entries refer to is read into the node's own store and goes with it,
+        // rather than into the reader's cache, which keeps all it ever read.
+        nodes_.OnResolveReference = [this](TPDFIndRef&, int32_t number, int32_t) {
+            return reader_.GetObject(number, &nodes_);
         };
-        nodes_.OnResolveReference = resolve;
-        pages_.OnResolveReference = resolve;
+        pages_.OnResolveReference = [this](TPDFIndRef&, int32_t number, int32_t) {
+            return reader_.GetObject(number, &pages_);
+        };
     }
+    PageTreeWalk(const PageTreeWalk&) = delete;
+    PageTreeWalk& operator=(const PageTreeWalk&) = delete;
 
     int32_t Run() {
         TPDFDictionary* catalog = reader_.GetTrailerDictionary(kRoot);

@@ -239,16 +239,13 @@ TPDFObject* TSmartPDFReader::ReadObject(int32_t n, TPDFStructure& store) {
 }
 
 TPDFObject* TSmartPDFReader::GetCachedObject(int32_t n) {
-    for (const auto& [number, object] : cache_) {
-        if (number == n && object != nullptr) {
-            return object;
-        }
+    if (const auto found = cache_.find(n); found != cache_.end()) {
+        return found->second;
     }
     TPDFObject* object = ReadObject(n, *Store);
-    if (static_cast<int32_t>(cache_.size()) >= CacheCapacity && !cache_.empty()) {
-        cache_.pop_front();
+    if (object != nullptr) {
+        cache_.emplace(n, object);
     }
-    cache_.emplace_back(n, object);
     return object;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -64,7 +63,6 @@ class TSmartPDFReader {
     std::vector<XRefEntry> XRefTable;
     TSortedInt64List Offsets;
     std::vector<TPDFDictionary*> Trailers;
-    int32_t CacheCapacity = 100;
     bool HasXRefStream = false;
     int32_t HeaderOffset = 0;
     bool HeaderRelative = false;
@@ -109,7 +107,9 @@ class TSmartPDFReader {
     std::string ReadFileBytes(int64_t start, int64_t count);
 
     int64_t fileSize_ = 0;
-    std::deque<std::pair<int32_t, TPDFObject*>> cache_;
+    // Every object read into the reader's store, by number. The store keeps what it once read,
+    // so an object asked for again is handed out again rather than read into it once more.
+    std::unordered_map<int32_t, TPDFObject*> cache_;
     std::unordered_map<int32_t, ObjectStreamEntry> objectStreams_;
     size_t objectStreamBytes_ = 0;
     // Objects being read right now: a stream whose Length leads back to itself reads as none.

@@ -80,6 +80,20 @@ TEST(Flate, DecodesLikeUncompressAndKeepsTheReadableStartOfATruncatedStream) {
     EXPECT_EQ(FlateDecode(FlateEncode(kText)), kText);
 }
 
+// The compressor is reused between calls: each call must write what a new one writes.
+TEST(Flate, EachEncodingIsWhatAFreshCompressorWrites) {
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i) {
+        long_text += kText + std::to_string(i * 7919);
+    }
+    for (const std::string& data :
+         {long_text, kText, std::string(), long_text.substr(5000), kText}) {
+        EXPECT_EQ(FlateEncode(data), ZlibCompress(data)) << data.size();
+        EXPECT_EQ(FlateDecode(FlateEncode(data, 1)), data) << data.size();
+    }
+    EXPECT_EQ(FlateEncode(kText, 10), "");
+}
+
 TEST(Flate, OutputIsBoundedForDataThatClaimsGigabytes) {
     const std::string zeros(kMaxDecodedSize + 4096, '\0');
     const std::string bomb = ZlibCompress(zeros);

@@ -140,19 +140,25 @@ TEST(Reader, StreamWhoseLengthRefersToItselfReadsAsItsDictionary) {
     EXPECT_EQ(stream->Data, "abc");
 }
 
-TEST(Reader, CacheReturnsTheSameObjectUntilItIsPushedOut) {
+// The reader's store keeps what it read, so an object asked for again, however many others were
+// read in between, is the same instance and is not read into the store a second time.
+TEST(Reader, CacheHandsOutTheSameObjectEveryTime) {
     Opened file(SimpleDocument(120));
     TSmartPDFReader& reader = *file.reader;
     TPDFObject* first = reader.GetObject(3, nullptr);
     ASSERT_NE(first, nullptr);
+    const int32_t held = reader.Store->Count();
     EXPECT_EQ(reader.GetObject(3, nullptr), first);
     for (int32_t n = 4; n < 104; ++n) {
         reader.GetObject(n, nullptr);
     }
-    TPDFObject* again = reader.GetObject(3, nullptr);
-    EXPECT_NE(again, first);
-    EXPECT_EQ(again->WriteToText(), first->WriteToText());
-    EXPECT_NE(reader.GetObject(3, &file.scratch), again);
+    const int32_t afterOthers = reader.Store->Count();
+    EXPECT_GT(afterOthers, held);
+    EXPECT_EQ(reader.GetObject(3, nullptr), first);
+    EXPECT_EQ(reader.Store->Count(), afterOthers);
+    TPDFObject* copy = reader.GetObject(3, &file.scratch);
+    EXPECT_NE(copy, first);
+    EXPECT_EQ(copy->WriteToText(), first->WriteToText());
 }
 
 TEST(Reader, OffByOneTableIsShiftedDown) {
