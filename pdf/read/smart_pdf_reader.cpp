@@ -196,12 +196,32 @@ std::string_view TSmartPDFReader::ObjectText(int32_t n, std::string& region) {
         region.clear();
         return {};
     }
+    ReadBytesInto(Stream, start + (HeaderRelative ? HeaderOffset : 0), RegionSize(n), region);
+    return ObjectBodyView(region);
+}
+
+std::string_view TSmartPDFReader::ObjectHead(int32_t n, std::string& region, int64_t limit) {
+    const XRefEntry* entry = Entry(n);
+    if (entry == nullptr || entry->kind == 'f' || entry->kind == 'c' || entry->offset <= 0) {
+        region.clear();
+        return {};
+    }
+    ReadBytesInto(Stream, entry->offset + (HeaderRelative ? HeaderOffset : 0),
+                  std::min(limit, RegionSize(n)), region);
+    return ObjectBodyView(region);
+}
+
+int64_t TSmartPDFReader::RegionSize(int32_t n) const {
+    const XRefEntry* entry = Entry(n);
+    if (entry == nullptr || entry->kind == 'f' || entry->kind == 'c' || entry->offset <= 0) {
+        return 0;
+    }
+    const int64_t start = entry->offset;
     int64_t end = Offsets.NextAfter(start) - 1;
     if (end <= start) {
         end = fileSize_;
     }
-    ReadBytesInto(Stream, start + (HeaderRelative ? HeaderOffset : 0), end - start + 1, region);
-    return ObjectBodyView(region);
+    return end - start + 1;
 }
 
 TPDFObject* TSmartPDFReader::ReadObject(int32_t n, TPDFStructure& store) {

@@ -47,6 +47,14 @@ class TSmartPDFReader {
     // The object's text as a view into `region`, which receives the bytes read; it runs from
     // the object's body to where the next object starts.
     std::string_view ObjectText(int32_t n, std::string& region);
+    // The same from only the first `limit` bytes of the region, for a look at a large
+    // object's dictionary without its data.
+    std::string_view ObjectHead(int32_t n, std::string& region, int64_t limit);
+    // How many bytes the region of an object stored directly in the file holds, from its
+    // entry's offset to where the next object starts; 0 for other objects.
+    int64_t RegionSize(int32_t n) const;
+    // `count` bytes at `start`, counted as the entries count offsets.
+    std::string ReadFileBytes(int64_t start, int64_t count);
     TPDFDictionary* GetTrailerDictionary(std::string_view name);
     TPDFIndRef* GetTrailerReference(std::string_view name) const;
 
@@ -104,7 +112,6 @@ class TSmartPDFReader {
     std::string GetCompressedObjectText(int32_t streamNumber, int32_t n, uint32_t index);
     ObjectStreamEntry* LoadObjectStream(int32_t streamNumber);
     bool ReadObjectStreamIndex(ObjectStreamEntry& entry);
-    std::string ReadFileBytes(int64_t start, int64_t count);
 
     int64_t fileSize_ = 0;
     // Every object read into the reader's store, by number. The store keeps what it once read,

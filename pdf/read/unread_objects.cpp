@@ -1,6 +1,7 @@
 #include "pdf/read/unread_objects.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,93 @@ std::vector<int32_t> ReferencesOf(TSmartPDFReader& reader, int32_t number, std::
     return found;
 }
 
+// Catches the outermost dictionary's Length as written.
+class LengthCatcher final : public TReferenceRewriter {
+  public:
+    bool Rewrite(int64_t, int64_t, std::string_view, std::string&) override { return true; }
+    void TopLevelValue(std::string_view key, std::string_view valueText) override {
+        if (key == kLength) {
+            written_ = valueText;
+        }
+    }
+    std::string_view Written() const { return written_; }
+
+  private:
+    std::string_view written_;
+};
+
+// The Length a stream's dictionary declares, as a number or through the object it names.
+std::optional<int64_t> DeclaredLength(TSmartPDFReader& reader, std::string_view dictionary) {
+    LengthCatcher catcher;
+    if (!CopyRewritten(dictionary, catcher, ScanScope::kContainers)) {
+        return std::nullopt;
+    }
+    const std::string_view written = catcher.Written();
+    size_t digits = 0;
+    while (digits < written.size() && IsDigit(written[digits])) {
+        ++digits;
+    }
+    if (digits == 0 || digits > 12) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (char c : written.substr(0, digits)) {
+        value = value * 10 + (c - '0');
+    }
+    if (digits == written.size()) {
+        return value;
+    }
+    if (value > kMaxObjectNumber) {
+        return std::nullopt;
+    }
+    auto* length = As<TPDFNumeric>(reader.GetObject(static_cast<int32_t>(value), nullptr));
+    if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
+        return std::nullopt;
+    }
+    return length->AsInteger();
+}
+
+// Whether a large stream's data ends where its Length says, told from its dictionary at the
+// head of its region and the few bytes at its data's end, so the check does not read the data
+// the copy reads. False where that does not tell, and the object is read whole.
+bool LargeStreamReads(TSmartPDFReader& reader, int32_t number, std::string& region) {
+    constexpr int64_t kHead = 4096;
+    const int64_t size = reader.RegionSize(number);
+    if (reader.Rebuilt || reader.Entry(number)->kind != 'n' || size <= 4 * kHead) {
+        return false;
+    }
+    const std::string_view body = reader.ObjectHead(number, region, kHead);
+    const size_t keyword = StreamKeyword(body);
+    if (keyword == std::string_view::npos) {
+        return false;
+    }
+    const std::optional<int64_t> length = DeclaredLength(reader, body.substr(0, keyword));
+    size_t start = keyword + 6;
+    if (body.substr(start, 2) == "\r\n") {
+        start += 2;
+    } else if (body.substr(start, 1) == "\n") {
+        start += 1;
+    } else {
+        return false;
+    }
+    const auto bodyAt = static_cast<int64_t>(body.data() - region.data());
+    if (!length || *length < 0 || *length > size) {
+        return false;
+    }
+    const int64_t end = bodyAt + static_cast<int64_t>(start) + *length;
+    if (end + 11 > size) {
+        return false;
+    }
+    const std::string tail = reader.ReadFileBytes(reader.Entry(number)->offset + end, 11);
+    std::string_view after(tail);
+    if (after.substr(0, 2) == "\r\n") {
+        after.remove_prefix(2);
+    } else if (!after.empty() && (after[0] == '\n' || after[0] == '\r')) {
+        after.remove_prefix(1);
+    }
+    return after.substr(0, 9) == "endstream";
+}
+
 // Follows the catalog's reach and answers whether every object in it reads.
 bool ReachReads(TSmartPDFReader& reader, int32_t root) {
     std::vector<bool> visited(static_cast<size_t>(reader.ObjectCount()) + 1, false);
@@ -179,6 +267,9 @@ bool EveryReachableObjectReads(TSmartPDFReader& reader) {
     });
     std::string region;
     for (int32_t n : order) {
+        if (LargeStreamReads(reader, n, region)) {
+            continue;
+        }
         size_t keyword = std::string_view::npos;
         if (!Reads(reader, n, reader.ObjectText(n, region), keyword)) {
             return ReachReads(reader, root->RefNumber);

@@ -13,6 +13,7 @@ namespace foldant {
 namespace {
 
 constexpr int kMaxDepth = 200;
+constexpr size_t kReserveAtMost = 64 * 1024;
 
 // Adds a fixed offset to every object number.
 class OffsetRewriter final : public TReferenceRewriter {
@@ -42,7 +43,9 @@ class ReferenceScan {
           scope_(scope),
           lengthOf_(lengthOf),
           keepComments_(rewriter.KeepsComments()) {
-        out_.reserve(text.size() + 16);
+        // A stream's data is reserved for when it is appended; a test of where the data lies
+        // appends none.
+        out_.reserve(std::min(text.size(), kReserveAtMost) + 16);
     }
 
     std::optional<std::string> Run() {

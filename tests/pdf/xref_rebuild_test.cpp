@@ -191,6 +191,19 @@ TEST(ReadableDocument, AnUnreadObjectCountsOnlyWhereTheCatalogReachesIt) {
     EXPECT_EQ(TPdfLibrary::InputRefusal(reachedDeep), TPdfLibrary::kNotReadable);
     TMemoryStream lengthOff(PageWithContents("<< /Length 4 >>\nstream\nBT ET\nendstream"));
     EXPECT_EQ(TPdfLibrary::InputRefusal(lengthOff), TPdfLibrary::kNoRefusal);
+
+    // Large streams are told apart by their dictionary and the bytes at their data's end.
+    const std::string data(40000, 'x');
+    const auto large = [&data](const std::string& length, const std::string& tail) {
+        return PageWithContents("<< /Length " + length + " >>\nstream\n" + data + tail);
+    };
+    const std::string size = std::to_string(data.size());
+    TMemoryStream fits(large(size, "\nendstream"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(fits), TPdfLibrary::kNoRefusal);
+    TMemoryStream shortLength(large(std::to_string(data.size() - 100), "\nendstream"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(shortLength), TPdfLibrary::kNoRefusal);
+    TMemoryStream cut(large(size, "\n"));
+    EXPECT_EQ(TPdfLibrary::InputRefusal(cut), TPdfLibrary::kNotReadable);
 }
 
 TEST(ReadableDocument, AStreamWithoutANumberForLengthReadsToItsEndKeyword) {
