@@ -72,6 +72,91 @@ size_t StreamKeyword(std::string_view body) {
     return std::string_view::npos;
 }
 
+// The integer standing at the start of `text`, and how many digits it took.
+std::optional<int64_t> LeadingInteger(std::string_view text, size_t& digits) {
+    digits = 0;
+    while (digits < text.size() && IsDigit(text[digits])) {
+        ++digits;
+    }
+    if (digits == 0 || digits > 12) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    for (char c : text.substr(0, digits)) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The value of the whole number object `number`.
+std::optional<int64_t> IntegerObject(TSmartPDFReader& reader, int64_t number) {
+    if (number < 1 || number > kMaxObjectNumber) {
+        return std::nullopt;
+    }
+    auto* value = As<TPDFNumeric>(reader.GetObject(static_cast<int32_t>(number), nullptr));
+    if (value == nullptr || value->Value != static_cast<double>(value->AsInteger())) {
+        return std::nullopt;
+    }
+    return value->AsInteger();
+}
+
+// A Length as written, "N" or "N G R", with the value of the object a reference names.
+std::optional<int64_t> LengthValue(TSmartPDFReader& reader, std::string_view written) {
+    size_t digits = 0;
+    const std::optional<int64_t> value = LeadingInteger(written, digits);
+    if (!value || digits == written.size() || !IsPdfWhitespace(written[digits])) {
+        return digits == written.size() ? value : std::nullopt;
+    }
+    const std::string_view rest = TrimText(written.substr(digits));
+    size_t generationDigits = 0;
+    if (!LeadingInteger(rest, generationDigits) ||
+        TrimText(rest.substr(generationDigits)).substr(0, 1) != "R") {
+        return std::nullopt;
+    }
+    return IntegerObject(reader, *value);
+}
+
+// A guess at a stream's Length from the first "/Length" key in its dictionary's text. The check
+// only asks whether the data ends where the guess says, and a guess that leads exactly to
+// "endstream" has found the data, whichever key it came from; a wrong one only sends the
+// object the long way.
+std::optional<int64_t> GuessedLength(TSmartPDFReader& reader, std::string_view dictionary) {
+    for (size_t at = dictionary.find("/Length"); at != std::string_view::npos;
+         at = dictionary.find("/Length", at + 7)) {
+        const size_t after = at + 7;
+        if (after < dictionary.size() && IsPdfRegular(dictionary[after])) {
+            continue;
+        }
+        std::string_view value = TrimText(dictionary.substr(after));
+        size_t end = 0;
+        while (end < value.size() &&
+               (IsDigit(value[end]) || IsPdfWhitespace(value[end]) || value[end] == 'R')) {
+            ++end;
+        }
+        return LengthValue(reader, TrimText(value.substr(0, end)));
+    }
+    return std::nullopt;
+}
+
+// Whether `bytes` start with "endstream", after at most one line end.
+bool EndKeywordFirst(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\r\n") {
+        bytes.remove_prefix(2);
+    } else if (!bytes.empty() && (bytes[0] == '\n' || bytes[0] == '\r')) {
+        bytes.remove_prefix(1);
+    }
+    return bytes.substr(0, 9) == "endstream";
+}
+
+// Where the data after the keyword at `keyword` starts: after "\r\n" or "\n"; npos without.
+size_t DataStart(std::string_view body, size_t keyword) {
+    const size_t start = keyword + 6;
+    if (body.substr(start, 2) == "\r\n") {
+        return start + 2;
+    }
+    return body.substr(start, 1) == "\n" ? start + 1 : std::string_view::npos;
+}
+
 // Whether one defined object can be read. In a file whose index had to be made from its bytes,
 // the damage that moved the objects may have cut or changed them too: there an object must end
 // with "endobj", and a stream's Length must lead to its "endstream", or the object is not taken
@@ -90,14 +175,11 @@ bool Reads(TSmartPDFReader& reader, int32_t number, std::string_view body, size_
         return true;
     }
     // Most streams' Length leads straight to "endstream"; only the others are parsed.
-    const StreamLengthLookup lengthOf = [&reader](int32_t n) -> std::optional<int64_t> {
-        auto* length = As<TPDFNumeric>(reader.GetObject(n, nullptr));
-        if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
-            return std::nullopt;
-        }
-        return length->AsInteger();
-    };
-    if (StreamDataFits(body, lengthOf)) {
+    const size_t dataStart = DataStart(body, keyword);
+    const std::optional<int64_t> guess = GuessedLength(reader, body.substr(0, keyword));
+    if (dataStart != std::string_view::npos && guess && *guess >= 0 &&
+        static_cast<uint64_t>(*guess) <= body.size() - dataStart &&
+        EndKeywordFirst(body.substr(dataStart + static_cast<size_t>(*guess)))) {
         return true;
     }
     int64_t start = 0;
@@ -127,52 +209,6 @@ std::vector<int32_t> ReferencesOf(TSmartPDFReader& reader, int32_t number, std::
     return found;
 }
 
-// Catches the outermost dictionary's Length as written.
-class LengthCatcher final : public TReferenceRewriter {
-  public:
-    bool Rewrite(int64_t, int64_t, std::string_view, std::string&) override { return true; }
-    void TopLevelValue(std::string_view key, std::string_view valueText) override {
-        if (key == kLength) {
-            written_ = valueText;
-        }
-    }
-    std::string_view Written() const { return written_; }
-
-  private:
-    std::string_view written_;
-};
-
-// The Length a stream's dictionary declares, as a number or through the object it names.
-std::optional<int64_t> DeclaredLength(TSmartPDFReader& reader, std::string_view dictionary) {
-    LengthCatcher catcher;
-    if (!CopyRewritten(dictionary, catcher, ScanScope::kContainers)) {
-        return std::nullopt;
-    }
-    const std::string_view written = catcher.Written();
-    size_t digits = 0;
-    while (digits < written.size() && IsDigit(written[digits])) {
-        ++digits;
-    }
-    if (digits == 0 || digits > 12) {
-        return std::nullopt;
-    }
-    int64_t value = 0;
-    for (char c : written.substr(0, digits)) {
-        value = value * 10 + (c - '0');
-    }
-    if (digits == written.size()) {
-        return value;
-    }
-    if (value > kMaxObjectNumber) {
-        return std::nullopt;
-    }
-    auto* length = As<TPDFNumeric>(reader.GetObject(static_cast<int32_t>(value), nullptr));
-    if (length == nullptr || length->Value != static_cast<double>(length->AsInteger())) {
-        return std::nullopt;
-    }
-    return length->AsInteger();
-}
-
 // Whether a large stream's data ends where its Length says, told from its dictionary at the
 // head of its region and the few bytes at its data's end, so the check does not read the data
 // the copy reads. False where that does not tell, and the object is read whole.
@@ -187,31 +223,15 @@ bool LargeStreamReads(TSmartPDFReader& reader, int32_t number, std::string& regi
     if (keyword == std::string_view::npos) {
         return false;
     }
-    const std::optional<int64_t> length = DeclaredLength(reader, body.substr(0, keyword));
-    size_t start = keyword + 6;
-    if (body.substr(start, 2) == "\r\n") {
-        start += 2;
-    } else if (body.substr(start, 1) == "\n") {
-        start += 1;
-    } else {
-        return false;
-    }
+    const std::optional<int64_t> length = GuessedLength(reader, body.substr(0, keyword));
+    const size_t start = DataStart(body, keyword);
     const auto bodyAt = static_cast<int64_t>(body.data() - region.data());
-    if (!length || *length < 0 || *length > size) {
+    if (!length || *length < 0 || *length > size || start == std::string_view::npos) {
         return false;
     }
     const int64_t end = bodyAt + static_cast<int64_t>(start) + *length;
-    if (end + 11 > size) {
-        return false;
-    }
-    const std::string tail = reader.ReadFileBytes(reader.Entry(number)->offset + end, 11);
-    std::string_view after(tail);
-    if (after.substr(0, 2) == "\r\n") {
-        after.remove_prefix(2);
-    } else if (!after.empty() && (after[0] == '\n' || after[0] == '\r')) {
-        after.remove_prefix(1);
-    }
-    return after.substr(0, 9) == "endstream";
+    return end + 11 <= size &&
+           EndKeywordFirst(reader.ReadFileBytes(reader.Entry(number)->offset + end, 11));
 }
 
 // Follows the catalog's reach and answers whether every object in it reads.

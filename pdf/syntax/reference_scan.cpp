@@ -13,7 +13,6 @@ namespace foldant {
 namespace {
 
 constexpr int kMaxDepth = 200;
-constexpr size_t kReserveAtMost = 64 * 1024;
 
 // Adds a fixed offset to every object number.
 class OffsetRewriter final : public TReferenceRewriter {
@@ -43,9 +42,7 @@ class ReferenceScan {
           scope_(scope),
           lengthOf_(lengthOf),
           keepComments_(rewriter.KeepsComments()) {
-        // A stream's data is reserved for when it is appended; a test of where the data lies
-        // appends none.
-        out_.reserve(std::min(text.size(), kReserveAtMost) + 16);
+        out_.reserve(text.size() + 16);
     }
 
     std::optional<std::string> Run() {
@@ -57,7 +54,10 @@ class ReferenceScan {
         if (!Value(0)) {
             return std::nullopt;
         }
-        const size_t after = AfterBlanks(pos_);
+        size_t after = pos_;
+        while (after < text_.size() && IsPdfWhitespace(text_[after])) {
+            ++after;
+        }
         if (text_.substr(after, 6) == "stream" && lengthOf_ != nullptr) {
             return StreamData(after + 6);
         }
@@ -72,28 +72,10 @@ class ReferenceScan {
         return std::move(out_);
     }
 
-    // Whether the body is a dictionary whose Length leads from the line after "stream" exactly
-    // to "endstream"; the data is not copied.
-    bool DataFits() {
-        SkipWhite();
-        if (!StartsWith("<<") || !Value(0)) {
-            return false;
-        }
-        const size_t after = AfterBlanks(pos_);
-        return text_.substr(after, 6) == "stream" && DataBounds(after + 6).has_value();
-    }
-
   private:
-    size_t AfterBlanks(size_t at) const {
-        while (at < text_.size() && IsPdfWhitespace(text_[at])) {
-            ++at;
-        }
-        return at;
-    }
-
-    // Where the data after the "stream" keyword that ends at `keywordEnd` starts, and its size,
-    // when the dictionary's Length leads exactly to "endstream".
-    std::optional<std::pair<size_t, size_t>> DataBounds(size_t keywordEnd) const {
+    // The data after the "stream" keyword that ends at `keywordEnd`, appended as the long way
+    // writes it: one line end before the data and one before "endstream".
+    std::optional<std::string> StreamData(size_t keywordEnd) {
         const std::optional<int64_t> length = DeclaredLength();
         if (!length || *length < 0 || !StartsWith("<<", start_)) {
             return std::nullopt;
@@ -119,17 +101,6 @@ class ReferenceScan {
         if (!StartsWith("endstream", end)) {
             return std::nullopt;
         }
-        return std::make_pair(start, size);
-    }
-
-    // The data after the "stream" keyword that ends at `keywordEnd`, appended as the long way
-    // writes it: one line end before the data and one before "endstream".
-    std::optional<std::string> StreamData(size_t keywordEnd) {
-        const std::optional<std::pair<size_t, size_t>> bounds = DataBounds(keywordEnd);
-        if (!bounds) {
-            return std::nullopt;
-        }
-        const auto [start, size] = *bounds;
         Flush(pos_);
         out_.reserve(out_.size() + size + 24);
         out_ += "\nstream\n";
@@ -446,11 +417,6 @@ std::optional<std::string> CopyRenumbered(std::string_view body, int32_t offset,
 std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewriter& rewriter,
                                          ScanScope scope, const StreamLengthLookup* lengthOf) {
     return ReferenceScan(body, rewriter, scope, lengthOf).Run();
-}
-
-bool StreamDataFits(std::string_view body, const StreamLengthLookup& lengthOf) {
-    OffsetRewriter unchanged(0);
-    return ReferenceScan(body, unchanged, ScanScope::kWholeObjects, &lengthOf).DataFits();
 }
 
 }  // namespace foldant

@@ -61,10 +61,4 @@ std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewrit
                                          ScanScope scope,
                                          const StreamLengthLookup* lengthOf = nullptr);
 
-// Whether a stream's body is as CopyRenumbered takes it: a well-formed dictionary whose Length,
-// as written or through `lengthOf`, leads from the line after "stream" exactly to "endstream".
-// A cheap test of the data's place that parses nothing; a body that fails it may still be read
-// the long way.
-bool StreamDataFits(std::string_view body, const StreamLengthLookup& lengthOf);
-
 }  // namespace foldant

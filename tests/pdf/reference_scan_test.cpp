@@ -46,13 +46,7 @@ TEST(ObjectCopy, StreamsKeepTheirDataWhenTheLengthFits) {
              "<< /Sub << /Length 5 >> >>\nstream\nHELLO\nendstream",
          }) {
         EXPECT_FALSE(CopyRenumbered(body, 3, &lengthOf).has_value()) << body;
-        EXPECT_FALSE(StreamDataFits(body, lengthOf)) << body;
     }
-    // The quick test of the data's place takes exactly what the copy takes.
-    EXPECT_TRUE(
-        StreamDataFits("<</Length 5/F 2 0 R>>\r\nstream\r\nHE\0LO\r\nendstream"sv, noLookup));
-    EXPECT_TRUE(StreamDataFits("<</Length 7 0 R>> stream\nabcendstream", lengthOf));
-    EXPECT_FALSE(StreamDataFits("[ 1 2 ]", lengthOf));
 }
 
 // What the scan cannot vouch for goes through the object model, which repairs it.
