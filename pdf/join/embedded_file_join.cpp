@@ -100,16 +100,7 @@ void TEmbeddedFileJoin::Finish(TSmartPDFDocument& last, int32_t lastOffset) {
     if (!treeNeeded_) {
         return;
     }
-    TPDFStructure& store = *last.Store;
-    std::vector<TNameTreeEntry> entries;
-    entries.reserve(entries_.size());
-    for (const TNameTreeEntry& entry : entries_) {
-        entries.push_back({entry.Key, &CopyShifted(*entry.Value, store, -lastOffset)});
-    }
-    TPDFDictionary& root = BuildNameTree(
-        std::move(entries), store,
-        [&last](TPDFDictionary& leaf) -> TPDFIndRef& { return last.AddNewObject(leaf); });
-    const TPDFIndRef& rootRef = last.AddNewObject(root);
+    const TPDFIndRef& rootRef = AddJoinedNameTree(entries_, last, lastOffset);
     TEditHolder holder;
     TPDFDictionary& names =
         EditableDictionary(first_, *first_.Catalog, CatalogHolder(first_), kNames, holder);

@@ -87,4 +87,18 @@ std::string FreeKey(std::set<std::string>& taken, const std::string& key) {
     return free;
 }
 
+const TPDFIndRef& AddJoinedNameTree(const std::vector<TNameTreeEntry>& entries,
+                                    TSmartPDFDocument& last, int32_t lastOffset) {
+    TPDFStructure& store = *last.Store;
+    std::vector<TNameTreeEntry> shifted;
+    shifted.reserve(entries.size());
+    for (const TNameTreeEntry& entry : entries) {
+        shifted.push_back({entry.Key, &CopyShifted(*entry.Value, store, -lastOffset)});
+    }
+    TPDFDictionary& root = BuildNameTree(
+        std::move(shifted), store,
+        [&last](TPDFDictionary& leaf) -> TPDFIndRef& { return last.AddNewObject(leaf); });
+    return last.AddNewObject(root);
+}
+
 }  // namespace foldant

@@ -4,8 +4,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/document/smart_pdf_document.h"
+#include "pdf/read/name_tree.h"
 
 namespace foldant {
 
@@ -42,6 +44,13 @@ void SetEntry(TSmartPDFDocument& document, TPDFDictionary& dictionary, std::stri
 // extension (a file name keeps it); a UTF-16 text string gets the suffix in UTF-16 too. The
 // answer is added to `taken`.
 std::string FreeKey(std::set<std::string>& taken, const std::string& key);
+
+// The joined name tree of `entries`, given in the output's numbers, as new objects of `last`,
+// the document joined last, whose objects move by `lastOffset`: the tree's nodes are numbered
+// after that document's objects, so they take its renumbering when written, and the entries are
+// moved back into its numbers first. Answers the root's reference in `last`'s numbers.
+const TPDFIndRef& AddJoinedNameTree(const std::vector<TNameTreeEntry>& entries,
+                                    TSmartPDFDocument& last, int32_t lastOffset);
 
 // The document's catalog entry `key`, resolved, as class T; none when missing.
 template <class T>

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/join/join_support.h"
 #include "pdf/read/name_tree.h"
 #include "pdf/syntax/pdf_keys.h"
 
@@ -89,12 +90,6 @@ std::map<std::string, std::string> RenamesFor(const std::set<std::string>& first
     return renames;
 }
 
-// The indirect object that holds a dictionary being edited, to be registered once it changes.
-struct Holder {
-    int32_t Number = 0;
-    TPDFObject* Object = nullptr;
-};
-
 // Gives the destinations named in the second document's links, outline items and GoTo actions
 // their new names. Every indirect object is entered once.
 class TDestinationRenamer {
@@ -119,7 +114,7 @@ class TDestinationRenamer {
         while (!pending.empty()) {
             TPDFIndRef* reference = pending.back();
             pending.pop_back();
-            Holder holder;
+            TEditHolder holder;
             auto* item = Enter(reference, holder);
             if (item == nullptr) {
                 continue;
@@ -153,7 +148,7 @@ class TDestinationRenamer {
 
   private:
     // The dictionary a reference names, once per object number; `holder` becomes that object.
-    TPDFDictionary* Enter(TPDFIndRef* reference, Holder& holder) {
+    TPDFDictionary* Enter(TPDFIndRef* reference, TEditHolder& holder) {
         if (!entered_.insert(reference->RefNumber).second) {
             return nullptr;
         }
@@ -163,14 +158,14 @@ class TDestinationRenamer {
     }
 
     // A direct dictionary keeps the holder it was met in; a reference is entered.
-    TPDFDictionary* DictionaryOf(TPDFObject* value, Holder& holder) {
+    TPDFDictionary* DictionaryOf(TPDFObject* value, TEditHolder& holder) {
         if (auto* reference = As<TPDFIndRef>(value)) {
             return Enter(reference, holder);
         }
         return As<TPDFDictionary>(value);
     }
 
-    void RenameInAnnotations(TPDFDictionary& page, Holder holder) {
+    void RenameInAnnotations(TPDFDictionary& page, TEditHolder holder) {
         TPDFObject* annots = page.GetValue(kAnnots);
         if (auto* reference = As<TPDFIndRef>(annots)) {
             if (!entered_.insert(reference->RefNumber).second) {
@@ -184,7 +179,7 @@ class TDestinationRenamer {
             return;
         }
         for (TPDFObject* item : array->Items) {
-            Holder annotationHolder = holder;
+            TEditHolder annotationHolder = holder;
             if (auto* annotation = DictionaryOf(item, annotationHolder)) {
                 RenameInDestinationUser(*annotation, annotationHolder);
             }
@@ -193,10 +188,10 @@ class TDestinationRenamer {
 
     // A link annotation, widget or outline item: its "Dest", its action and its additional
     // actions.
-    void RenameInDestinationUser(TPDFDictionary& user, const Holder& holder) {
+    void RenameInDestinationUser(TPDFDictionary& user, const TEditHolder& holder) {
         RenameEntry(user, kDest, holder);
         RenameInAction(user.GetValue(kA), holder, 0);
-        Holder actionsHolder = holder;
+        TEditHolder actionsHolder = holder;
         if (auto* additional = DictionaryOf(user.GetValue(kAA), actionsHolder)) {
             for (const auto& entry : additional->Entries) {
                 RenameInAction(entry.second, actionsHolder, 0);
@@ -204,7 +199,7 @@ class TDestinationRenamer {
         }
     }
 
-    void RenameInAction(TPDFObject* value, Holder holder, int32_t depth) {
+    void RenameInAction(TPDFObject* value, TEditHolder holder, int32_t depth) {
         if (depth > kMaxActionDepth) {
             return;
         }
@@ -228,7 +223,7 @@ class TDestinationRenamer {
     }
 
     // Replaces a name or string value that is renamed by a new object of the same kind.
-    void RenameEntry(TPDFDictionary& dictionary, std::string_view key, const Holder& holder) {
+    void RenameEntry(TPDFDictionary& dictionary, std::string_view key, const TEditHolder& holder) {
         TPDFObject* value = dictionary.GetValue(key);
         TPDFStructure& store = *document_.Store;
         TPDFObject* renamed = nullptr;
@@ -245,7 +240,7 @@ class TDestinationRenamer {
             return;
         }
         dictionary.SetEntry(store.NewName(std::string(key)), *renamed);
-        document_.Register(holder.Number, *holder.Object);
+        holder.Commit(document_);
     }
 
     TSmartPDFDocument& document_;
@@ -253,47 +248,18 @@ class TDestinationRenamer {
     std::unordered_set<int32_t> entered_;
 };
 
-// A copy of `value` in `store` whose references are moved by `delta`.
-TPDFObject& CopyShifted(TPDFObject& value, TPDFStructure& store, int32_t delta) {
-    TPDFObject& copy = store.Parse(value.WriteToText());
-    if (delta != 0) {
-        copy.ShiftObjectNumbers(delta);
-    }
-    return copy;
-}
-
 std::string RenamedKey(const std::map<std::string, std::string>& renames, const std::string& key) {
     auto found = renames.find(key);
     return found != renames.end() ? found->second : key;
 }
 
-// The first catalog's dictionary under `key`, made or taken for editing; `holder` is the object
-// to register after the edit.
-TPDFDictionary& CatalogDictionary(TSmartPDFDocument& document, std::string_view key,
-                                  Holder& holder) {
-    TPDFDictionary& catalog = *document.Catalog;
-    holder = {document.CatalogRef->RefNumber, &catalog};
-    TPDFObject* value = catalog.GetValue(key);
-    if (auto* reference = As<TPDFIndRef>(value)) {
-        if (auto* dictionary =
-                As<TPDFDictionary>(document.GetObject(reference->RefNumber, nullptr))) {
-            holder = {reference->RefNumber, dictionary};
-            return *dictionary;
-        }
-    } else if (auto* dictionary = As<TPDFDictionary>(value)) {
-        return *dictionary;
-    }
-    TPDFDictionary& created = document.Store->NewDictionary();
-    catalog.SetEntry(document.Store->NewName(std::string(key)), created);
-    return created;
-}
-
 void LinkTree(TSmartPDFDocument& first, const TPDFIndRef& root, int32_t offset) {
-    Holder holder;
-    TPDFDictionary& names = CatalogDictionary(first, kNames, holder);
-    names.SetEntry(first.Store->NewName(std::string(kDests)),
-                   first.Store->NewReference(root.RefNumber + offset, root.RefGeneration));
-    first.Register(holder.Number, *holder.Object);
+    TEditHolder holder;
+    TPDFDictionary& names =
+        EditableDictionary(first, *first.Catalog, CatalogHolder(first), kNames, holder);
+    SetEntry(first, names, kDests,
+             first.Store->NewReference(root.RefNumber + offset, root.RefGeneration));
+    holder.Commit(first);
 }
 
 // The second document's old-style names, under their joined keys, join the first's "Dests"
@@ -303,8 +269,9 @@ void AddToDestsDictionary(TSmartPDFDocument& first, const NamedDestinations& sec
     if (second.Dictionary.empty()) {
         return;
     }
-    Holder holder;
-    TPDFDictionary& dests = CatalogDictionary(first, kDests, holder);
+    TEditHolder holder;
+    TPDFDictionary& dests =
+        EditableDictionary(first, *first.Catalog, CatalogHolder(first), kDests, holder);
     TPDFStructure& store = *first.Store;
     for (const TNameTreeEntry& entry : second.Dictionary) {
         const std::string key = RenamedKey(renames, entry.Key);
@@ -312,7 +279,7 @@ void AddToDestsDictionary(TSmartPDFDocument& first, const NamedDestinations& sec
             dests.SetEntry(store.NewName(key), CopyShifted(*entry.Value, store, offset));
         }
     }
-    first.Register(holder.Number, *holder.Object);
+    holder.Commit(first);
 }
 
 }  // namespace
@@ -362,22 +329,11 @@ void TNamedDestinationJoin::Append(TSmartPDFDocument& next, int32_t offset) {
     treeNeeded_ = true;
 }
 
-// The new tree's nodes are numbered after the last document's objects, so they take its
-// renumbering when they are written; its entries are moved back into those numbers first.
 void TNamedDestinationJoin::Finish(TSmartPDFDocument& last, int32_t lastOffset) {
     if (!treeNeeded_) {
         return;
     }
-    TPDFStructure& store = *last.Store;
-    std::vector<TNameTreeEntry> entries;
-    entries.reserve(entries_.size());
-    for (const TNameTreeEntry& entry : entries_) {
-        entries.push_back({entry.Key, &CopyShifted(*entry.Value, store, -lastOffset)});
-    }
-    TPDFDictionary& root = BuildNameTree(
-        std::move(entries), store,
-        [&last](TPDFDictionary& leaf) -> TPDFIndRef& { return last.AddNewObject(leaf); });
-    LinkTree(first_, last.AddNewObject(root), lastOffset);
+    LinkTree(first_, AddJoinedNameTree(entries_, last, lastOffset), lastOffset);
     treeNeeded_ = false;
 }
 
