@@ -24,17 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kPartnerPages = 2;
 // Sanitizer builds take every tenth file.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStep = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kStep = 10;
-#else
-constexpr size_t kStep = 1;
-#endif
-#else
-constexpr size_t kStep = 1;
-#endif
+constexpr size_t kStep = testing::kSanitizedBuild ? 10 : 1;
 
 #if defined(_WIN32)
 constexpr bool kWindows = true;

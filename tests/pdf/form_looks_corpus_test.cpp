@@ -25,17 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sanitizer builds join every fifth form.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStep = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kStep = 5;
-#else
-constexpr size_t kStep = 1;
-#endif
-#else
-constexpr size_t kStep = 1;
-#endif
+constexpr size_t kStep = testing::kSanitizedBuild ? 5 : 1;
 constexpr int kComparedPages = 2;
 
 struct FormFile {

@@ -26,30 +26,15 @@ namespace fs = std::filesystem;
 
 // Sanitizer builds, and the Windows build whose outside checks each start a Linux shell from
 // wine, join every tenth file; FOLDANT_JOIN_CORPUS_STEP overrides the step.
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
-constexpr int kDefaultStep = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kDefaultStep = 10;
+#if defined(_WIN32)
+constexpr bool kWindowsBuild = true;
 #else
-constexpr int kDefaultStep = 1;
+constexpr bool kWindowsBuild = false;
 #endif
-#else
-constexpr int kDefaultStep = 1;
-#endif
+constexpr int kDefaultStep = testing::kSanitizedBuild || kWindowsBuild ? 10 : 1;
 // Every this many joined files, the pages are rendered and compared with the inputs': each file
 // in the normal build, every 25th in sanitizer and Windows builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
-constexpr int kRenderEvery = 25;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kRenderEvery = 25;
-#else
-constexpr int kRenderEvery = 1;
-#endif
-#else
-constexpr int kRenderEvery = 1;
-#endif
+constexpr int kRenderEvery = testing::kSanitizedBuild || kWindowsBuild ? 25 : 1;
 constexpr int kRenderedPages = 2;
 constexpr int kPartnerPages = 2;
 

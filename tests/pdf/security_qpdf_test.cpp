@@ -138,17 +138,7 @@ TEST_F(SecurityQpdf, AesFilesOpenWithQpdfsKey) {
 }
 
 // Sanitizer builds copy a smaller sample; FOLDANT_SECURITY_SAMPLES sets the size.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDefaultSamples = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kDefaultSamples = 8;
-#else
-constexpr int kDefaultSamples = 48;
-#endif
-#else
-constexpr int kDefaultSamples = 48;
-#endif
+constexpr int kDefaultSamples = testing::kSanitizedBuild ? 8 : 48;
 
 // Files that poppler draws differently after qpdf's own rewrite too, so a copy cannot match.
 bool DrawnDifferentlyAfterAnyRewrite(const std::string& name) {

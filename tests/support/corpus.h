@@ -11,6 +11,20 @@
 
 namespace foldant::testing {
 
+// Whether this build runs under AddressSanitizer, where the corpus-wide tests take a sample of
+// the files so the run stays within CI's time.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 inline std::filesystem::path CorpusFolder() {
     const char* moved = std::getenv("FOLDANT_CORPUS_DIR");
     return moved != nullptr && *moved != '\0' ? std::filesystem::path(moved)
