@@ -313,6 +313,17 @@ TPDFIndRef* TSmartPDFDocument::DescendToPage(int32_t index) {
     return lastKid;
 }
 
+void TSmartPDFDocument::ForEachPage(const std::function<void(TPDFIndRef& page)>& visit) {
+    const int32_t count = PageCount();
+    TPDFIndRef* previous = nullptr;
+    for (int32_t index = 1; index <= count; ++index) {
+        if (TPDFIndRef* page = FindPage(index, previous)) {
+            previous = page;
+            visit(*page);
+        }
+    }
+}
+
 TPDFIndRef* TSmartPDFDocument::FindPage(int32_t index, TPDFIndRef* previous) {
     TPDFIndRef* found = previous != nullptr ? NextKid(*previous) : nullptr;
     if (found == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ class TSmartPDFDocument {
 
     void PushDownPageBoxes();
     TPDFIndRef* FindPage(int32_t index, TPDFIndRef* previous);
+    // Calls `visit` with the reference of every page, in order.
+    void ForEachPage(const std::function<void(TPDFIndRef& page)>& visit);
     TPDFObject* InheritedValue(TPDFDictionary& dictionary, std::string_view key);
 
     std::unique_ptr<TPDFStructure> Store;

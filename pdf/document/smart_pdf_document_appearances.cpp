@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -467,10 +468,21 @@ class TFieldPainter {
     std::string symbolFontName_;
 };
 
-void ClearWhenFull(TPDFStructure& scratch) {
+// Calls `visit` with every widget of the form. Each is read into a scratch store that is emptied
+// as it fills, so a form of thousands of widgets is not held whole; `visit` keeps a copy of
+// what it changes.
+void ForEachWidget(TSmartPDFDocument& document,
+                   const std::function<void(int32_t number, TPDFDictionary& widget)>& visit) {
     constexpr int32_t kScratchObjects = 4096;
-    if (scratch.Count() > kScratchObjects) {
-        scratch.Clear();
+    TPDFStructure scratch;
+    for (int32_t number : document.FieldNumbers()) {
+        if (scratch.Count() > kScratchObjects) {
+            scratch.Clear();
+        }
+        auto* node = As<TPDFDictionary>(document.GetObject(number, &scratch));
+        if (node != nullptr && IsWidget(*node)) {
+            visit(number, *node);
+        }
     }
 }
 
@@ -482,19 +494,11 @@ std::vector<std::string> TSmartPDFDocument::DrawFieldAppearances() {
         return undrawn;
     }
     TFieldPainter painter(*this);
-    // Each widget is read into a scratch store: the painter keeps a copy of what it draws, and
-    // a form of thousands of widgets is not held whole.
-    TPDFStructure scratch;
-    for (int32_t number : FieldNumbers()) {
-        ClearWhenFull(scratch);
-        auto* node = As<TPDFDictionary>(GetObject(number, &scratch));
-        if (node == nullptr || !IsWidget(*node)) {
-            continue;
+    ForEachWidget(*this, [&](int32_t number, TPDFDictionary& widget) {
+        if (!painter.Draw(number, widget)) {
+            undrawn.push_back(TWidgetView(*this, widget).FullName());
         }
-        if (!painter.Draw(number, *node)) {
-            undrawn.push_back(TWidgetView(*this, *node).FullName());
-        }
-    }
+    });
     if (undrawn.empty()) {
         FormDict->RemoveKey(kNeedAppearances);
         Register(FormRef->RefNumber, *FormDict);
@@ -504,18 +508,12 @@ std::vector<std::string> TSmartPDFDocument::DrawFieldAppearances() {
 
 int32_t TSmartPDFDocument::WidgetsWithoutAppearance() {
     int32_t missing = 0;
-    TPDFStructure scratch;
-    for (int32_t number : FieldNumbers()) {
-        ClearWhenFull(scratch);
-        auto* node = As<TPDFDictionary>(GetObject(number, &scratch));
-        if (node == nullptr || !IsWidget(*node)) {
-            continue;
-        }
-        auto* appearances = As<TPDFDictionary>(Resolve(node->GetValue("AP")));
+    ForEachWidget(*this, [&](int32_t, TPDFDictionary& widget) {
+        auto* appearances = As<TPDFDictionary>(Resolve(widget.GetValue("AP")));
         if (appearances == nullptr || Resolve(appearances->GetValue(kN)) == nullptr) {
             ++missing;
         }
-    }
+    });
     return missing;
 }
 

@@ -129,21 +129,14 @@ class TDestinationRenamer {
     }
 
     void RenameInPages() {
-        const int32_t count = document_.PageCount();
-        TPDFIndRef* previous = nullptr;
-        for (int32_t index = 1; index <= count; ++index) {
-            TPDFIndRef* page = document_.FindPage(index, previous);
-            if (page == nullptr) {
-                continue;
-            }
-            previous = page;
-            auto* dictionary = As<TPDFDictionary>(document_.GetObject(page->RefNumber, nullptr));
+        document_.ForEachPage([this](TPDFIndRef& page) {
+            auto* dictionary = As<TPDFDictionary>(document_.GetObject(page.RefNumber, nullptr));
             if (dictionary != nullptr) {
                 // The page's own open and close actions may go to a name as well.
-                RenameInDestinationUser(*dictionary, {page->RefNumber, dictionary});
-                RenameInAnnotations(*dictionary, {page->RefNumber, dictionary});
+                RenameInDestinationUser(*dictionary, {page.RefNumber, dictionary});
+                RenameInAnnotations(*dictionary, {page.RefNumber, dictionary});
             }
-        }
+        });
     }
 
   private:

@@ -195,19 +195,11 @@ class TParentKeyShift {
         : document_(document), shift_(shift) {}
 
     void ShiftPages() {
-        const int32_t count = document_.PageCount();
-        TPDFIndRef* previous = nullptr;
-        for (int32_t index = 1; index <= count; ++index) {
-            TPDFIndRef* page = document_.FindPage(index, previous);
-            if (page == nullptr) {
-                continue;
+        document_.ForEachPage([this](TPDFIndRef& page) {
+            if (auto* dictionary = ShiftObject(page.RefNumber)) {
+                ShiftAnnotations(*dictionary, {page.RefNumber, dictionary});
             }
-            previous = page;
-            auto* dictionary = ShiftObject(page->RefNumber);
-            if (dictionary != nullptr) {
-                ShiftAnnotations(*dictionary, {page->RefNumber, dictionary});
-            }
-        }
+        });
     }
 
     void ShiftTargets(const std::vector<int32_t>& targets) {
