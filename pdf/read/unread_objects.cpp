@@ -72,48 +72,30 @@ size_t StreamKeyword(std::string_view body) {
     return std::string_view::npos;
 }
 
-// The integer standing at the start of `text`, and how many digits it took.
-std::optional<int64_t> LeadingInteger(std::string_view text, size_t& digits) {
-    digits = 0;
-    while (digits < text.size() && IsDigit(text[digits])) {
-        ++digits;
+// A Length as written, "N" or "N G R", with the value of the whole number the reference names.
+std::optional<int64_t> LengthValue(TSmartPDFReader& reader, std::string_view written) {
+    std::vector<std::string_view> tokens;
+    for (size_t at = 0; at < written.size();) {
+        const size_t end = std::min(written.size(), written.find_first_of(" \t\r\n\f", at));
+        if (end > at) {
+            tokens.push_back(written.substr(at, end - at));
+        }
+        at = end + 1;
     }
-    if (digits == 0 || digits > 12) {
+    if (tokens.size() == 1) {
+        return ParseInt64(tokens[0]);
+    }
+    const std::optional<int32_t> number =
+        tokens.size() == 3 && tokens[2] == "R" && ParseInt32(tokens[1]) ? ParseInt32(tokens[0])
+                                                                        : std::nullopt;
+    if (!number || *number < 1 || *number > kMaxObjectNumber) {
         return std::nullopt;
     }
-    int64_t value = 0;
-    for (char c : text.substr(0, digits)) {
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// The value of the whole number object `number`.
-std::optional<int64_t> IntegerObject(TSmartPDFReader& reader, int64_t number) {
-    if (number < 1 || number > kMaxObjectNumber) {
-        return std::nullopt;
-    }
-    auto* value = As<TPDFNumeric>(reader.GetObject(static_cast<int32_t>(number), nullptr));
+    auto* value = As<TPDFNumeric>(reader.GetObject(*number, nullptr));
     if (value == nullptr || value->Value != static_cast<double>(value->AsInteger())) {
         return std::nullopt;
     }
     return value->AsInteger();
-}
-
-// A Length as written, "N" or "N G R", with the value of the object a reference names.
-std::optional<int64_t> LengthValue(TSmartPDFReader& reader, std::string_view written) {
-    size_t digits = 0;
-    const std::optional<int64_t> value = LeadingInteger(written, digits);
-    if (!value || digits == written.size() || !IsPdfWhitespace(written[digits])) {
-        return digits == written.size() ? value : std::nullopt;
-    }
-    const std::string_view rest = TrimText(written.substr(digits));
-    size_t generationDigits = 0;
-    if (!LeadingInteger(rest, generationDigits) ||
-        TrimText(rest.substr(generationDigits)).substr(0, 1) != "R") {
-        return std::nullopt;
-    }
-    return IntegerObject(reader, *value);
 }
 
 // A guess at a stream's Length from the first "/Length" key in its dictionary's text. The check
