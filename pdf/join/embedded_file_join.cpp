@@ -100,13 +100,7 @@ void TEmbeddedFileJoin::Finish(TSmartPDFDocument& last, int32_t lastOffset) {
     if (!treeNeeded_) {
         return;
     }
-    const TPDFIndRef& rootRef = AddJoinedNameTree(entries_, last, lastOffset);
-    TEditHolder holder;
-    TPDFDictionary& names =
-        EditableDictionary(first_, *first_.Catalog, CatalogHolder(first_), kNames, holder);
-    SetEntry(first_, names, kEmbeddedFiles,
-             first_.Store->NewReference(rootRef.RefNumber + lastOffset, rootRef.RefGeneration));
-    holder.Commit(first_);
+    HangJoinedNameTree(first_, kEmbeddedFiles, entries_, last, lastOffset);
     treeNeeded_ = false;
 }
 

@@ -1,5 +1,7 @@
 #include "pdf/join/join_support.h"
 
+#include "pdf/syntax/pdf_keys.h"
+
 namespace foldant {
 
 namespace {
@@ -87,8 +89,9 @@ std::string FreeKey(std::set<std::string>& taken, const std::string& key) {
     return free;
 }
 
-const TPDFIndRef& AddJoinedNameTree(const std::vector<TNameTreeEntry>& entries,
-                                    TSmartPDFDocument& last, int32_t lastOffset) {
+void HangJoinedNameTree(TSmartPDFDocument& first, std::string_view namesKey,
+                        const std::vector<TNameTreeEntry>& entries, TSmartPDFDocument& last,
+                        int32_t lastOffset) {
     TPDFStructure& store = *last.Store;
     std::vector<TNameTreeEntry> shifted;
     shifted.reserve(entries.size());
@@ -98,7 +101,13 @@ const TPDFIndRef& AddJoinedNameTree(const std::vector<TNameTreeEntry>& entries,
     TPDFDictionary& root = BuildNameTree(
         std::move(shifted), store,
         [&last](TPDFDictionary& leaf) -> TPDFIndRef& { return last.AddNewObject(leaf); });
-    return last.AddNewObject(root);
+    const TPDFIndRef& rootRef = last.AddNewObject(root);
+    TEditHolder holder;
+    TPDFDictionary& names =
+        EditableDictionary(first, *first.Catalog, CatalogHolder(first), kNames, holder);
+    SetEntry(first, names, namesKey,
+             first.Store->NewReference(rootRef.RefNumber + lastOffset, rootRef.RefGeneration));
+    holder.Commit(first);
 }
 
 }  // namespace foldant

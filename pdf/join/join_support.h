@@ -45,12 +45,14 @@ void SetEntry(TSmartPDFDocument& document, TPDFDictionary& dictionary, std::stri
 // answer is added to `taken`.
 std::string FreeKey(std::set<std::string>& taken, const std::string& key);
 
-// The joined name tree of `entries`, given in the output's numbers, as new objects of `last`,
-// the document joined last, whose objects move by `lastOffset`: the tree's nodes are numbered
-// after that document's objects, so they take its renumbering when written, and the entries are
-// moved back into its numbers first. Answers the root's reference in `last`'s numbers.
-const TPDFIndRef& AddJoinedNameTree(const std::vector<TNameTreeEntry>& entries,
-                                    TSmartPDFDocument& last, int32_t lastOffset);
+// Hangs the joined name tree of `entries`, given in the output's numbers, under `namesKey` of
+// the first catalog's "Names" dictionary. The tree is made of new objects of `last`, the
+// document joined last, whose objects move by `lastOffset`: its nodes are numbered after that
+// document's objects, so they take its renumbering when written, and the entries are moved back
+// into its numbers first.
+void HangJoinedNameTree(TSmartPDFDocument& first, std::string_view namesKey,
+                        const std::vector<TNameTreeEntry>& entries, TSmartPDFDocument& last,
+                        int32_t lastOffset);
 
 // The document's catalog entry `key`, resolved, as class T; none when missing.
 template <class T>

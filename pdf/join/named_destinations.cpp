@@ -246,15 +246,6 @@ std::string RenamedKey(const std::map<std::string, std::string>& renames, const 
     return found != renames.end() ? found->second : key;
 }
 
-void LinkTree(TSmartPDFDocument& first, const TPDFIndRef& root, int32_t offset) {
-    TEditHolder holder;
-    TPDFDictionary& names =
-        EditableDictionary(first, *first.Catalog, CatalogHolder(first), kNames, holder);
-    SetEntry(first, names, kDests,
-             first.Store->NewReference(root.RefNumber + offset, root.RefGeneration));
-    holder.Commit(first);
-}
-
 // The second document's old-style names, under their joined keys, join the first's "Dests"
 // dictionary; its own entries stay.
 void AddToDestsDictionary(TSmartPDFDocument& first, const NamedDestinations& second,
@@ -326,7 +317,7 @@ void TNamedDestinationJoin::Finish(TSmartPDFDocument& last, int32_t lastOffset) 
     if (!treeNeeded_) {
         return;
     }
-    LinkTree(first_, AddJoinedNameTree(entries_, last, lastOffset), lastOffset);
+    HangJoinedNameTree(first_, kDests, entries_, last, lastOffset);
     treeNeeded_ = false;
 }
 
