@@ -60,13 +60,17 @@ std::string FlateDecodeWithPredictor(const std::string& bytes, const TPDFFlatePa
 
 namespace {
 
-// A compressor kept per thread and level and reset between uses: setting one up allocates and
-// clears a quarter megabyte, which a file of many small streams would otherwise pay per stream.
-// A reset compressor writes exactly what a new one writes.
+constexpr int kMinWindowBits = 9;
+constexpr int kMaxWindowBits = 15;
+
+// A compressor kept per thread, level and window size and reset between uses: setting one up
+// allocates and clears a quarter megabyte, which a file of many small streams would otherwise
+// pay per stream. A reset compressor writes exactly what a new one writes.
 class Deflater {
   public:
-    explicit Deflater(int level)
-        : ready_(deflateInit2(&z_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
+    Deflater(int level, int windowBits)
+        : ready_(deflateInit2(&z_, level, Z_DEFLATED, windowBits, MemoryLevel(windowBits),
+                              Z_DEFAULT_STRATEGY) == Z_OK) {}
     ~Deflater() {
         if (ready_) {
             deflateEnd(&z_);
@@ -92,21 +96,38 @@ class Deflater {
     }
 
   private:
+    // The hash table shrinks with the window: a reset clears it, and for a stream of a few
+    // hundred bytes clearing the full table cost more than compressing.
+    static int MemoryLevel(int windowBits) { return std::max(1, windowBits - kMaxWindowBits + 8); }
+
     z_stream z_{};
     bool ready_;
 };
+
+// The smallest window that still reaches back over the whole of `size` bytes, so a short
+// stream loses no match to its window and the compressor has far less to clear.
+int WindowBitsFor(size_t size) {
+    int bits = kMinWindowBits;
+    while (bits < kMaxWindowBits && (size_t{1} << bits) < size) {
+        ++bits;
+    }
+    return bits;
+}
 
 }  // namespace
 
 std::string FlateEncode(const std::string& bytes, int level) {
     constexpr int kLevels = 11;
+    constexpr int kWindows = kMaxWindowBits - kMinWindowBits + 1;
     if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
         return {};
     }
-    thread_local std::array<std::unique_ptr<Deflater>, kLevels> deflaters;
-    std::unique_ptr<Deflater>& deflater = deflaters[static_cast<size_t>(level + 1)];
+    const int windowBits = WindowBitsFor(bytes.size());
+    thread_local std::array<std::unique_ptr<Deflater>, kLevels * kWindows> deflaters;
+    std::unique_ptr<Deflater>& deflater =
+        deflaters[static_cast<size_t>((level + 1) * kWindows + windowBits - kMinWindowBits)];
     if (!deflater) {
-        deflater = std::make_unique<Deflater>(level);
+        deflater = std::make_unique<Deflater>(level, windowBits);
     }
     return deflater->Encode(bytes);
 }

@@ -15,6 +15,10 @@ namespace {
 // Compression must save at least this much to be worth the dictionary entry it adds.
 constexpr size_t kWorthwhile = 32;
 
+// The fastest level: on typical attachments the default level made files only a fifth of a
+// percent smaller and took a tenth of the whole join's time more.
+constexpr int kLevel = 1;
+
 constexpr std::string_view kStreamEnd = "\nendstream";
 
 bool IsBlank(char c) {
@@ -146,7 +150,7 @@ std::optional<std::string> CompressedStream(std::string_view body) {
             if (parms != nullptr) {
                 return std::nullopt;
             }
-            data = FlateEncode(data);
+            data = FlateEncode(data, kLevel);
         } else {
             // A text encoding in front: it takes no parameters, so any given are the next
             // filter's, in the second place of an array.
@@ -164,7 +168,7 @@ std::optional<std::string> CompressedStream(std::string_view body) {
             if (filters->size() == 2 && !flateNext) {
                 return std::nullopt;
             }
-            data = flateNext ? std::move(*decoded) : FlateEncode(*decoded);
+            data = flateNext ? std::move(*decoded) : FlateEncode(*decoded, kLevel);
             dictionary->RemoveKey(kDecodeParms);
             if (parmArray != nullptr && parmArray->Items[1] != nullptr &&
                 As<TPDFNull>(parmArray->Items[1]) == nullptr) {

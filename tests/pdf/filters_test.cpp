@@ -86,10 +86,19 @@ TEST(Flate, EachEncodingIsWhatAFreshCompressorWrites) {
     for (int i = 0; i < 3000; ++i) {
         long_text += kText + std::to_string(i * 7919);
     }
-    for (const std::string& data :
-         {long_text, kText, std::string(), long_text.substr(5000), kText}) {
-        EXPECT_EQ(FlateEncode(data), ZlibCompress(data)) << data.size();
+    // A full-window input against zlib's own; then each size once more after the others, so a
+    // compressor reused by size class must not carry anything over.
+    EXPECT_EQ(FlateEncode(long_text), ZlibCompress(long_text));
+    const std::vector<std::string> inputs{long_text, kText, std::string(),
+                                          long_text.substr(0, 3000), long_text.substr(5000)};
+    std::vector<std::string> first;
+    for (const std::string& data : inputs) {
+        first.push_back(FlateEncode(data));
+        EXPECT_EQ(FlateDecode(first.back()), data) << data.size();
         EXPECT_EQ(FlateDecode(FlateEncode(data, 1)), data) << data.size();
+    }
+    for (size_t i = inputs.size(); i-- > 0;) {
+        EXPECT_EQ(FlateEncode(inputs[i]), first[i]) << inputs[i].size();
     }
     EXPECT_EQ(FlateEncode(kText, 10), "");
 }
