@@ -103,7 +103,9 @@ void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape
         // read alike.
         shape.Digest();
     }
-    if (reread_ && shape.digested && heldBytes_ + shape.skeleton.size() > heldBudget_) {
+    if (!shape.digested) {
+        shape.PoolAs(pool_.Add(shape.skeleton));
+    } else if (reread_ && heldBytes_ + shape.skeleton.size() > heldBudget_) {
         shape.LetGo();
     } else {
         shape.skeleton.shrink_to_fit();
@@ -122,6 +124,7 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
     if (shapes_.empty()) {
         shapes_.resize(1);
     }
+    pool_.StopAdding();
     std::vector<int32_t> roots;
     for (const TObjectShape::Reference& reference : trailerShape->references) {
         roots.push_back(reference.number);
@@ -158,7 +161,7 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
                 continue;
             }
             const TObjectShape& shape = Held(n, reread);
-            std::string text = shape.Rebuild(rewrite);
+            std::string text = shape.RebuildFrom(Skeleton(shape), rewrite);
             if (shape.compressibleStream) {
                 if (std::optional<std::string> compressed = CompressedStream(text)) {
                     text = std::move(*compressed);
@@ -171,6 +174,11 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
         }
     });
     written_ = next;
+}
+
+std::string_view TCompactWriter::Skeleton(const TObjectShape& shape) const {
+    return shape.pooled ? pool_.View(shape.digest.first, shape.size)
+                        : std::string_view(shape.skeleton);
 }
 
 const TObjectShape& TCompactWriter::Held(size_t number, std::optional<TObjectShape>& reread) {
@@ -199,8 +207,9 @@ void TCompactWriter::FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& t
     WriteThrough(target, objectStreams, firstFree, trailer, [&](auto& writer) {
         std::optional<TObjectShape> reread;
         for (size_t n = 1; n < shapes_.size(); ++n) {
+            const TObjectShape& shape = Held(n, reread);
             writer.WriteObject(static_cast<int32_t>(n), generations_[n],
-                               Held(n, reread).Rebuild(own));
+                               shape.RebuildFrom(Skeleton(shape), own));
             ++written_;
         }
     });

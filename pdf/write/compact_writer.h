@@ -9,6 +9,7 @@
 
 #include "pdf/objects/pdf_objects.h"
 #include "pdf/write/object_shape.h"
+#include "pdf/write/skeleton_pool.h"
 #include "pdf/write/smart_pdf_writer.h"
 
 namespace foldant {
@@ -58,10 +59,13 @@ class TCompactWriter {
     void FinishUnchanged(TPDFDictionary& trailer, TSmartPDFWriter& target, bool objectStreams);
     // The shape of object `number` with its bytes, read again when they were let go.
     const TObjectShape& Held(size_t number, std::optional<TObjectShape>& reread);
+    // The skeleton of a shape held, wherever it is kept.
+    std::string_view Skeleton(const TObjectShape& shape) const;
     // Makes room for `number`; false for numbers no object can have.
     bool Slot(int32_t number, int32_t generation);
 
     std::vector<TObjectShape> shapes_;
+    TSkeletonPool pool_;
     std::vector<int32_t> generations_;
     Reread reread_;
     bool opaque_ = false;

@@ -26,7 +26,8 @@ uint64_t BytesHash(const TObjectShape& shape) {
 
 bool SameBytes(const TObjectShape& a, const TObjectShape& b) {
     // A large body held and its copy let go are both told by their digests.
-    if (a.digested != b.digested || a.references.size() != b.references.size()) {
+    if (a.digested != b.digested || a.pooled != b.pooled ||
+        a.references.size() != b.references.size()) {
         return false;
     }
     if (a.digested ? (a.size != b.size || a.digest != b.digest) : a.skeleton != b.skeleton) {

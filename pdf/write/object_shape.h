@@ -38,6 +38,9 @@ struct TObjectShape {
     // when it is written.
     bool held = true;
     bool digested = false;
+    // A small body whose skeleton lies in a pool (pdf/write/skeleton_pool.h): `digest.first` is
+    // its handle there, `size` its length, and bodies alike share the handle.
+    bool pooled = false;
     TBodyDigest digest;
     size_t size = 0;
 
@@ -56,22 +59,35 @@ struct TObjectShape {
         std::string().swap(skeleton);
         held = false;
     }
+    // Keeps the skeleton only as its handle in a pool.
+    void PoolAs(uint64_t handle) {
+        size = skeleton.size();
+        digest = {handle, 0};
+        digested = true;
+        pooled = true;
+        std::string().swap(skeleton);
+    }
     // Whether `other`, taken apart from the bytes read again, is the body this one let go.
     bool SameAsLetGo(const TObjectShape& other) const;
 
     // The body with the references put back, each as `rewrite` writes it.
     template <class Rewrite>
     std::string Rebuild(Rewrite&& rewrite) const {
-        std::string text;
-        text.reserve(skeleton.size() + references.size() * 8);
+        return RebuildFrom(skeleton, rewrite);
+    }
+    // The same with the skeleton given, for one kept elsewhere.
+    template <class Rewrite>
+    std::string RebuildFrom(std::string_view text, Rewrite&& rewrite) const {
+        std::string body;
+        body.reserve(text.size() + references.size() * 8);
         size_t from = 0;
         for (const Reference& reference : references) {
-            text.append(skeleton, from, reference.at - from);
-            rewrite(reference, text);
+            body.append(text.substr(from, reference.at - from));
+            rewrite(reference, body);
             from = reference.at;
         }
-        text.append(skeleton, from, std::string::npos);
-        return text;
+        body.append(text.substr(from));
+        return body;
     }
 };
 

@@ -11,7 +11,8 @@ namespace foldant {
 namespace {
 
 // Output is handed to the target in blocks of about this size; larger texts go straight through.
-constexpr size_t kBlockSize = size_t{1} << 20;
+// Larger blocks saved no measurable time and cost memory beside a large join's object records.
+constexpr size_t kBlockSize = size_t{256} << 10;
 // The offset records grow this many at a time, once fewer than kOffsetSlack are left.
 constexpr size_t kOffsetStep = 100;
 constexpr size_t kOffsetSlack = 10;

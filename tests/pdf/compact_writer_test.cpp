@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "pdf/write/compact_text.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/object_shape.h"
+#include "pdf/write/skeleton_pool.h"
 #include "pdf/write/smart_pdf_writer.h"
 #include "pdf/write/stream_compression.h"
 
@@ -127,6 +129,29 @@ TEST(CompactWriter, LargeBodiesReadAgainGiveTheSameFile) {
     bool goneFailed = false;
     Compacted([](int32_t) { return std::optional<TObjectShape>(); }, &goneFailed);
     EXPECT_TRUE(goneFailed);
+}
+
+// Texts alike share one handle, texts that differ never do, and every view stays the text it
+// was given while the pool fills chunk after chunk.
+TEST(SkeletonPool, AlikeTextsShareAHandleAcrossChunks) {
+    TSkeletonPool pool;
+    std::vector<std::string> texts;
+    std::vector<uint64_t> handles;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /F" + std::to_string(i) +
+                        " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 >>");
+        handles.push_back(pool.Add(texts.back()));
+    }
+    texts.push_back("");
+    handles.push_back(pool.Add(texts.back()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(pool.Add(std::string(texts[i])), handles[i]) << i;
+        EXPECT_EQ(pool.View(handles[i], texts[i].size()), texts[i]) << i;
+    }
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::unique(handles.begin(), handles.end()), handles.end());
+    pool.StopAdding();
+    EXPECT_EQ(pool.View(handles[0], 0), "");
 }
 
 TEST(CompactText, WritesBlanksOnlyBetweenTokensThatWouldRunTogether) {
