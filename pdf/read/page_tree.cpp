@@ -238,7 +238,10 @@ void ForEachPage(TSmartPDFReader& reader, const std::function<void(TPDFDictionar
 }
 
 int32_t CountPages(TSmartPDFReader& reader) {
-    return PageTreeWalk(reader, nullptr).Run();
+    if (!reader.CountedPages) {
+        reader.CountedPages = PageTreeWalk(reader, nullptr).Run();
+    }
+    return *reader.CountedPages;
 }
 
 }  // namespace foldant

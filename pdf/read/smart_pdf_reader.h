@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -76,6 +77,9 @@ class TSmartPDFReader {
     bool HeaderRelative = false;
     // The cross-reference data could not be trusted and the index was made by scanning the file.
     bool Rebuilt = false;
+    // The page leaves CountPages found. The file does not change under its reader, so one walk
+    // answers every count: the join's and the page labels'.
+    std::optional<int32_t> CountedPages;
 
   private:
     // An unpacked object stream with the (number, offset) pairs of its header, read once.
