@@ -20,6 +20,12 @@ namespace {
 // bodies held take up the budget; smaller ones cost less to hold than a second read would.
 constexpr size_t kHeldBytes = 256;
 
+// What the writer allows itself for what it keeps between the passes, and what one object costs
+// it beside a large body's bytes: its record, its references, a small body in the pool and the
+// allocations that hold them.
+constexpr size_t kMemoryCeiling = size_t{14} << 20;
+constexpr size_t kBytesPerObject = 256;
+
 void AppendReference(std::string& text, int32_t number, int32_t generation) {
     text += std::to_string(number);
     text += ' ';
@@ -56,9 +62,17 @@ void WriteThrough(TSmartPDFWriter& target, bool objectStreams, int32_t firstFree
 }  // namespace
 
 void TCompactWriter::Reserve(int32_t highest) {
-    if (highest > 0) {
-        shapes_.reserve(static_cast<size_t>(highest) + 1);
-        generations_.reserve(static_cast<size_t>(highest) + 1);
+    if (highest <= 0) {
+        return;
+    }
+    const auto count = static_cast<size_t>(highest) + 1;
+    shapes_.reserve(count);
+    generations_.reserve(count);
+    if (!budgetGiven_) {
+        // Every large body held is one read, scan and digest less when it is written.
+        const size_t records = count * kBytesPerObject;
+        heldBudget_ =
+            std::max(kDefaultHeldBudget, records < kMemoryCeiling ? kMemoryCeiling - records : 0);
     }
 }
 
@@ -108,8 +122,11 @@ void TCompactWriter::WriteShape(int32_t number, int32_t generation, TObjectShape
     } else if (reread_ && heldBytes_ + shape.skeleton.size() > heldBudget_) {
         shape.LetGo();
     } else {
-        shape.skeleton.shrink_to_fit();
-        heldBytes_ += shape.skeleton.size();
+        // The scan reserved room for the whole body; a few bytes over are not worth a copy.
+        if (shape.skeleton.capacity() - shape.skeleton.size() > shape.skeleton.size() / 8) {
+            shape.skeleton.shrink_to_fit();
+        }
+        heldBytes_ += shape.skeleton.capacity();
     }
     shape.references.shrink_to_fit();
     shapes_[static_cast<size_t>(number)] = std::move(shape);
@@ -161,6 +178,12 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
                 continue;
             }
             const TObjectShape& shape = Held(n, reread);
+            if (shape.references.empty() && !shape.compressibleStream) {
+                // Nothing to renumber: the body goes to the writer as it is held.
+                writer.WriteObject(newNumbers[n], 0, Skeleton(shape));
+                std::string().swap(shapes_[n].skeleton);
+                continue;
+            }
             std::string text = shape.RebuildFrom(Skeleton(shape), rewrite);
             if (shape.compressibleStream) {
                 if (std::optional<std::string> compressed = CompressedStream(text)) {

@@ -31,11 +31,15 @@ class TCompactWriter {
     // Without `reread` every body is held until Finish. With it, once the bodies held take up
     // `heldBudget` bytes, each further large body is held only as a digest and read again when
     // it is written, so memory grows with the number of objects rather than their bytes.
-    explicit TCompactWriter(Reread reread = {}, size_t heldBudget = kDefaultHeldBudget)
-        : reread_(std::move(reread)), heldBudget_(heldBudget) {}
+    // Without a budget given, Reserve sets one from the number of objects.
+    explicit TCompactWriter(Reread reread = {}, std::optional<size_t> heldBudget = std::nullopt)
+        : reread_(std::move(reread)),
+          heldBudget_(heldBudget.value_or(kDefaultHeldBudget)),
+          budgetGiven_(heldBudget.has_value()) {}
 
     // Makes room for objects numbered up to `highest` at once, rather than growing step by step
-    // to twice what is needed.
+    // to twice what is needed, and, unless a budget was given, holds large bodies up to what
+    // their number leaves of the memory the writer allows itself.
     void Reserve(int32_t highest);
     // The object's body, as TSmartPDFWriter::WriteObject takes it.
     void WriteObject(int32_t number, int32_t generation, std::string_view text);
@@ -71,6 +75,7 @@ class TCompactWriter {
     bool opaque_ = false;
     bool failed_ = false;
     size_t heldBudget_;
+    bool budgetGiven_;
     size_t heldBytes_ = 0;
     int32_t written_ = 0;
 };

@@ -131,6 +131,42 @@ TEST(CompactWriter, LargeBodiesReadAgainGiveTheSameFile) {
     EXPECT_TRUE(goneFailed);
 }
 
+// Without a budget given, a writer of few objects holds every large body and reads nothing
+// twice; one of very many objects holds only the default share and reads the rest again.
+TEST(CompactWriter, HoldsWhatTheNumberOfObjectsLeavesRoomFor) {
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 100 /Height 100 "
+        "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode";
+    std::vector<std::string> bodies{
+        "", "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] "
+        "/Resources << /XObject << /A 4 0 R /B 5 0 R /C 6 0 R >> >> >>"};
+    for (char seed : {'a', 'k', 'x'}) {
+        bodies.push_back(Stream(image, Pattern(600000, seed)));
+    }
+    const auto readsAgain = [&](int32_t highest) {
+        std::vector<int32_t> asked;
+        TCompactWriter compact([&](int32_t number) {
+            asked.push_back(number);
+            return TakeApart(bodies.at(static_cast<size_t>(number)));
+        });
+        compact.Reserve(highest);
+        for (size_t n = 1; n < bodies.size(); ++n) {
+            compact.WriteObject(static_cast<int32_t>(n), 0, bodies[n]);
+        }
+        TPDFStructure store;
+        auto* trailer = As<TPDFDictionary>(&store.Parse("<< /Root 1 0 R /Size 7 >>"));
+        TMemoryStream output;
+        TSmartPDFWriter writer(output);
+        writer.WriteHeader("1.5");
+        compact.Finish(*trailer, writer, true);
+        EXPECT_FALSE(compact.Failed());
+        return asked;
+    };
+    EXPECT_EQ(readsAgain(6), std::vector<int32_t>{});
+    EXPECT_EQ(readsAgain(60000), (std::vector<int32_t>{5, 6}));
+}
+
 // Texts alike share one handle, texts that differ never do, and every view stays the text it
 // was given while the pool fills chunk after chunk.
 TEST(SkeletonPool, AlikeTextsShareAHandleAcrossChunks) {
