@@ -17,12 +17,6 @@ uint64_t Base85Value(std::string_view group) {
     return value;
 }
 
-void AppendBigEndian(std::string& out, uint64_t value, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        out += static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-    }
-}
-
 }  // namespace
 
 std::string RunLengthDecode(const std::string& bytes) {
@@ -47,47 +41,55 @@ std::string RunLengthDecode(const std::string& bytes) {
 }
 
 std::string ASCII85Decode(const std::string& bytes) {
-    std::string filtered;
-    filtered.reserve(bytes.size());
+    // Written through an index into room made beforehand: appending a character at a time
+    // made this decoder the slowest step of compacting a file of encoded images.
+    std::string filtered(
+        bytes.size() + 4 * static_cast<size_t>(std::count(bytes.begin(), bytes.end(), 'z')), '\0');
+    size_t kept = 0;
     size_t endPosition = std::string::npos;
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c >= '!' && c <= 'u') {
-            filtered += c;
+            filtered[kept++] = c;
         } else if (c == 'z') {
-            filtered.append(5, '!');
+            filtered.replace(kept, 5, 5, '!');
+            kept += 5;
         } else if (c == '~') {
-            filtered += c;
+            filtered[kept++] = c;
             if (i + 1 < bytes.size() && bytes[i + 1] == '>' && endPosition == std::string::npos) {
-                filtered += '>';
+                filtered[kept++] = '>';
                 ++i;
-                endPosition = filtered.size();
+                endPosition = kept;
             }
         }
     }
-    if (endPosition != std::string::npos) {
-        filtered.resize(endPosition);
-    }
+    filtered.resize(std::min(kept, endPosition));
     if (filtered.size() >= 2 && filtered.compare(filtered.size() - 2, 2, "~>") == 0) {
         filtered.resize(filtered.size() - 2);
     }
     // Data without its end marker is decoded as if the marker were there.
     filtered.erase(std::remove(filtered.begin(), filtered.end(), '~'), filtered.end());
 
-    std::string out;
-    out.reserve(filtered.size() / 5 * 4 + 4);
+    std::string out(filtered.size() / 5 * 4 + 4, '\0');
+    size_t written = 0;
+    const auto put = [&](uint64_t value, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            out[written++] = static_cast<char>((value >> (24 - 8 * k)) & 0xFF);
+        }
+    };
     size_t i = 0;
     for (; i + 5 <= filtered.size(); i += 5) {
         const uint64_t value = Base85Value(std::string_view(filtered).substr(i, 5));
-        AppendBigEndian(out, value > kMaxGroupValue ? 0 : value, 4);
+        put(value > kMaxGroupValue ? 0 : value, 4);
     }
     const size_t rest = filtered.size() - i;
     if (rest >= 2) {
         std::string group = filtered.substr(i);
         group.append(5 - rest, 'u');
         const uint64_t value = Base85Value(group);
-        AppendBigEndian(out, value >= kMaxGroupValue ? 0 : value, rest - 1);
+        put(value >= kMaxGroupValue ? 0 : value, rest - 1);
     }
+    out.resize(written);
     return out;
 }
 
