@@ -82,23 +82,36 @@ class Partition {
 
     // Splits every class whose members refer to objects of different classes; false once no
     // class was split, which is the coarsest split under which all members of a class agree.
+    // A class of one object cannot split and keeps its number; most objects are alone, so
+    // only the members of larger classes are compared.
     bool Refine() {
+        std::vector<int32_t> members(static_cast<size_t>(count_), 0);
+        for (size_t n = 1; n < classes_.size(); ++n) {
+            if (classes_[n] != kNoClass) {
+                ++members[static_cast<size_t>(classes_[n])];
+            }
+        }
         std::unordered_map<std::vector<int32_t>, int32_t, SignatureHash> next;
-        std::vector<int32_t> refined(classes_.size(), kNoClass);
+        std::vector<int32_t> refined(classes_);
         std::vector<int32_t> signature;
+        size_t shared = 0;
+        for (int32_t count : members) {
+            shared += count > 1 ? 1 : 0;
+        }
         for (size_t n = 1; n < shapes_.size(); ++n) {
-            if (classes_[n] == kNoClass) {
+            if (classes_[n] == kNoClass || members[static_cast<size_t>(classes_[n])] < 2) {
                 continue;
             }
             signature.assign(1, classes_[n]);
             for (const TObjectShape::Reference& reference : shapes_[n].references) {
                 signature.push_back(ClassOf(reference.number));
             }
-            const auto [at, added] = next.emplace(signature, static_cast<int32_t>(next.size()));
+            const auto [at, added] =
+                next.emplace(signature, count_ + static_cast<int32_t>(next.size()));
             refined[n] = at->second;
         }
-        const bool split = static_cast<int32_t>(next.size()) != count_;
-        count_ = static_cast<int32_t>(next.size());
+        const bool split = next.size() != shared;
+        count_ += static_cast<int32_t>(next.size());
         classes_.swap(refined);
         return split;
     }
