@@ -53,27 +53,33 @@ std::vector<std::string> Bodies() {
     };
 }
 
-// The compacted file of Bodies(), with `reread` answering for the bodies let go.
-std::string Compacted(const TCompactWriter::Reread& reread, bool* failed = nullptr,
-                      size_t heldBudget = 0) {
-    const std::vector<std::string> bodies = Bodies();
-    // Without a budget every large body is let go.
-    TCompactWriter compact(reread, heldBudget);
+// The file `compact` writes of `bodies` (numbered from 1, the catalog first).
+std::string Written(TCompactWriter& compact, const std::vector<std::string>& bodies) {
     for (size_t n = 1; n < bodies.size(); ++n) {
         compact.WriteObject(static_cast<int32_t>(n), 0, bodies[n]);
     }
     TPDFStructure store;
-    auto* trailer = As<TPDFDictionary>(&store.Parse("<< /Root 1 0 R /Size 8 >>"));
+    auto* trailer = As<TPDFDictionary>(
+        &store.Parse("<< /Root 1 0 R /Size " + std::to_string(bodies.size()) + " >>"));
     TMemoryStream output;
     {
         TSmartPDFWriter writer(output);
         writer.WriteHeader("1.5");
         compact.Finish(*trailer, writer, true);
     }
+    return output.Bytes();
+}
+
+// The compacted file of Bodies(), with `reread` answering for the bodies let go.
+std::string Compacted(const TCompactWriter::Reread& reread, bool* failed = nullptr,
+                      size_t heldBudget = 0) {
+    // Without a budget every large body is let go.
+    TCompactWriter compact(reread, heldBudget);
+    const std::string file = Written(compact, Bodies());
     if (failed != nullptr) {
         *failed = compact.Failed();
     }
-    return output.Bytes();
+    return file;
 }
 
 // Large bodies are let go after the first pass and read again to be written: the file is the
@@ -151,15 +157,7 @@ TEST(CompactWriter, HoldsWhatTheNumberOfObjectsLeavesRoomFor) {
             return TakeApart(bodies.at(static_cast<size_t>(number)));
         });
         compact.Reserve(highest);
-        for (size_t n = 1; n < bodies.size(); ++n) {
-            compact.WriteObject(static_cast<int32_t>(n), 0, bodies[n]);
-        }
-        TPDFStructure store;
-        auto* trailer = As<TPDFDictionary>(&store.Parse("<< /Root 1 0 R /Size 7 >>"));
-        TMemoryStream output;
-        TSmartPDFWriter writer(output);
-        writer.WriteHeader("1.5");
-        compact.Finish(*trailer, writer, true);
+        Written(compact, bodies);
         EXPECT_FALSE(compact.Failed());
         return asked;
     };
