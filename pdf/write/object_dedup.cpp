@@ -83,7 +83,9 @@ class Partition {
     // Splits every class whose members refer to objects of different classes; false once no
     // class was split, which is the coarsest split under which all members of a class agree.
     // A class of one object cannot split and keeps its number; most objects are alone, so
-    // only the members of larger classes are compared.
+    // only the members of larger classes are compared. The first part of a class keeps the
+    // class's number and only the others get new ones, so numbers stay below the number of
+    // objects however many rounds a long chain of alike objects takes.
     bool Refine() {
         std::vector<int32_t> members(static_cast<size_t>(count_), 0);
         for (size_t n = 1; n < classes_.size(); ++n) {
@@ -91,29 +93,35 @@ class Partition {
                 ++members[static_cast<size_t>(classes_[n])];
             }
         }
+        std::vector<bool> kept(static_cast<size_t>(count_), false);
         std::unordered_map<std::vector<int32_t>, int32_t, SignatureHash> next;
         std::vector<int32_t> refined(classes_);
         std::vector<int32_t> signature;
-        size_t shared = 0;
-        for (int32_t count : members) {
-            shared += count > 1 ? 1 : 0;
-        }
+        const int32_t before = count_;
         for (size_t n = 1; n < shapes_.size(); ++n) {
-            if (classes_[n] == kNoClass || members[static_cast<size_t>(classes_[n])] < 2) {
+            const int32_t cls = classes_[n];
+            if (cls == kNoClass || members[static_cast<size_t>(cls)] < 2) {
                 continue;
             }
-            signature.assign(1, classes_[n]);
+            signature.assign(1, cls);
             for (const TObjectShape::Reference& reference : shapes_[n].references) {
                 signature.push_back(ClassOf(reference.number));
             }
-            const auto [at, added] =
-                next.emplace(signature, count_ + static_cast<int32_t>(next.size()));
-            refined[n] = at->second;
+            const auto found = next.find(signature);
+            if (found != next.end()) {
+                refined[n] = found->second;
+                continue;
+            }
+            int32_t number = cls;
+            if (kept[static_cast<size_t>(cls)]) {
+                number = count_++;
+            }
+            kept[static_cast<size_t>(cls)] = true;
+            next.emplace(signature, number);
+            refined[n] = number;
         }
-        const bool split = next.size() != shared;
-        count_ += static_cast<int32_t>(next.size());
         classes_.swap(refined);
-        return split;
+        return count_ != before;
     }
 
     std::vector<int32_t> Representatives() const {
