@@ -12,6 +12,7 @@
 #include "pdf/read/smart_pdf_reader.h"
 #include "pdf/write/compact_text.h"
 #include "pdf/write/compact_writer.h"
+#include "pdf/write/object_dedup.h"
 #include "pdf/write/object_shape.h"
 #include "pdf/write/skeleton_pool.h"
 #include "pdf/write/smart_pdf_writer.h"
@@ -163,6 +164,36 @@ TEST(CompactWriter, HoldsWhatTheNumberOfObjectsLeavesRoomFor) {
     };
     EXPECT_EQ(readsAgain(6), std::vector<int32_t>{});
     EXPECT_EQ(readsAgain(60000), (std::vector<int32_t>{5, 6}));
+}
+
+// Three chains of fifty alike links: two end alike and merge link by link, the third ends
+// otherwise and keeps every link its own, and no two places in a chain merge. Telling the
+// links apart takes a round per link.
+TEST(Deduplication, ChainsMergeOnlyWhereTheyEndAlike) {
+    constexpr int32_t kLinks = 50;
+    std::vector<TObjectShape> shapes(1);
+    const auto chain = [&](std::string_view end) {
+        const auto first = static_cast<int32_t>(shapes.size());
+        for (int32_t i = 0; i < kLinks; ++i) {
+            shapes.push_back(
+                *TakeApart("<< /Kind /Link /Next " + std::to_string(first + i + 1) + " 0 R >>"));
+        }
+        shapes.push_back(*TakeApart(end));
+        return first;
+    };
+    const int32_t a = chain("<< /Kind /End >>");
+    const int32_t b = chain("<< /Kind /End >>");
+    const int32_t c = chain("<< /Kind /Other >>");
+    const std::vector<int32_t> standIns =
+        StandIns(shapes, std::vector<bool>(shapes.size(), true), {});
+    const auto of = [&](int32_t n) { return standIns.at(static_cast<size_t>(n)); };
+    for (int32_t i = 0; i <= kLinks; ++i) {
+        EXPECT_EQ(of(b + i), of(a + i)) << i;
+        EXPECT_NE(of(c + i), of(a + i)) << i;
+        if (i > 0) {
+            EXPECT_NE(of(a + i), of(a + i - 1)) << i;
+        }
+    }
 }
 
 // Texts alike share one handle, texts that differ never do, and every view stays the text it
