@@ -35,14 +35,18 @@ void ManagedClock::ShowTime(int hour, int minute, int second) {
 namespace {
 
 // The marker file lives in the temporary folder; each test program gets a folder of its own so
-// that programs running side by side do not see each other's marker.
+// that programs running side by side do not see each other's marker. Windows takes the folder
+// from TMP and TEMP rather than TMPDIR; without them every program under wine shared one.
 class TempFolderEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         std::string folder =
             std::string(FOLDANT_BINARY_DIR) + "/test-tmp-" + platform::NewGuidText();
         std::filesystem::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
+        const std::string native = std::filesystem::path(folder).make_preferred().string();
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+            ::setenv(name, native.c_str(), 1);
+        }
         folder_ = folder;
     }
     void TearDown() override {
