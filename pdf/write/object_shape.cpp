@@ -21,6 +21,11 @@ constexpr std::string_view kIdentityTypes[] = {
     "OCMD",    "StructTreeRoot", "StructElem", "Thread", "Bead",
 };
 
+// An unfiltered stream whose whole body is shorter than this stays as it is: the filter entry
+// and the compressed data's own header and code tables eat most of what compression could save
+// on so few bytes, and setting the compressor going costs more than copying the object.
+constexpr size_t kShortestCompressed = 320;
+
 bool Listed(const std::string_view* begin, const std::string_view* end, std::string_view word) {
     return std::find(begin, end, word) != end;
 }
@@ -121,8 +126,9 @@ std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
     }
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
-    shape.compressibleStream =
-        (!recorder.Filtered() || recorder.TextEncoded()) && EndsAsStream(shape.skeleton);
+    const bool worthCompressing =
+        recorder.Filtered() ? recorder.TextEncoded() : shape.skeleton.size() >= kShortestCompressed;
+    shape.compressibleStream = worthCompressing && EndsAsStream(shape.skeleton);
     return shape;
 }
 
