@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 
 #include "pdf/filters/pdf_filters.h"
 #include "pdf/syntax/pdf_lexical.h"
@@ -9,12 +10,21 @@ namespace {
 
 constexpr uint64_t kMaxGroupValue = 0xFFFFFFFFull;
 
-uint64_t Base85Value(std::string_view group) {
-    uint64_t value = 0;
-    for (char c : group) {
-        value = value * 85 + static_cast<uint64_t>(static_cast<unsigned char>(c) - 33);
-    }
-    return value;
+bool KeptInAscii85(unsigned char c) {
+    return (c >= '!' && c <= 'u') || c == 'z' || c == '~';
+}
+
+// Where data without an end marker ends all the same: at a '~' that is followed, with only
+// ignored characters between, by a '>' that is the last character kept.
+size_t LooseEnd(std::string_view text) {
+    size_t i = text.size();
+    const auto previousKept = [&] {
+        while (i > 0 && !KeptInAscii85(static_cast<unsigned char>(text[i - 1]))) {
+            --i;
+        }
+        return i > 0 ? text[--i] : '\0';
+    };
+    return previousKept() == '>' && previousKept() == '~' ? i : text.size();
 }
 
 }  // namespace
@@ -41,53 +51,48 @@ std::string RunLengthDecode(const std::string& bytes) {
 }
 
 std::string ASCII85Decode(const std::string& bytes) {
-    // Written through an index into room made beforehand: appending a character at a time
-    // made this decoder the slowest step of compacting a file of encoded images.
-    std::string filtered(
-        bytes.size() + 4 * static_cast<size_t>(std::count(bytes.begin(), bytes.end(), 'z')), '\0');
-    size_t kept = 0;
-    size_t endPosition = std::string::npos;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c >= '!' && c <= 'u') {
-            filtered[kept++] = c;
-        } else if (c == 'z') {
-            filtered.replace(kept, 5, 5, '!');
-            kept += 5;
-        } else if (c == '~') {
-            filtered[kept++] = c;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '>' && endPosition == std::string::npos) {
-                filtered[kept++] = '>';
-                ++i;
-                endPosition = kept;
+    std::string_view text(bytes);
+    const size_t marker = text.find("~>");
+    text =
+        marker != std::string_view::npos ? text.substr(0, marker) : text.substr(0, LooseEnd(text));
+    // Written straight into room made beforehand: appending a character at a time made this
+    // decoder the slowest step of compacting a file of encoded images. A 'z' stands for five
+    // zero digits, even inside a group; other characters, a stray '~' among them, are ignored.
+    const auto zeros = static_cast<size_t>(std::count(text.begin(), text.end(), 'z'));
+    std::string out((text.size() + 4 * zeros) / 5 * 4 + 4, '\0');
+    size_t written = 0;
+    uint64_t value = 0;
+    int digits = 0;
+    const auto put = [&](uint64_t group, int count) {
+        for (int k = 0; k < count; ++k) {
+            out[written++] = static_cast<char>((group >> (24 - 8 * k)) & 0xFF);
+        }
+    };
+    const auto digit = [&](unsigned d) {
+        value = value * 85 + d;
+        if (++digits == 5) {
+            put(value > kMaxGroupValue ? 0 : value, 4);
+            value = 0;
+            digits = 0;
+        }
+    };
+    for (const char character : text) {
+        const unsigned d = static_cast<unsigned char>(character) - unsigned{'!'};
+        if (d < 85) {
+            digit(d);
+        } else if (character == 'z') {
+            for (int k = 0; k < 5; ++k) {
+                digit(0);
             }
         }
     }
-    filtered.resize(std::min(kept, endPosition));
-    if (filtered.size() >= 2 && filtered.compare(filtered.size() - 2, 2, "~>") == 0) {
-        filtered.resize(filtered.size() - 2);
-    }
-    // Data without its end marker is decoded as if the marker were there.
-    filtered.erase(std::remove(filtered.begin(), filtered.end(), '~'), filtered.end());
-
-    std::string out(filtered.size() / 5 * 4 + 4, '\0');
-    size_t written = 0;
-    const auto put = [&](uint64_t value, size_t count) {
-        for (size_t k = 0; k < count; ++k) {
-            out[written++] = static_cast<char>((value >> (24 - 8 * k)) & 0xFF);
+    // A last group of two to four digits is padded with the highest digit.
+    if (digits >= 2) {
+        const int kept = digits;
+        for (int k = kept; k < 5; ++k) {
+            value = value * 85 + ('u' - '!');
         }
-    };
-    size_t i = 0;
-    for (; i + 5 <= filtered.size(); i += 5) {
-        const uint64_t value = Base85Value(std::string_view(filtered).substr(i, 5));
-        put(value > kMaxGroupValue ? 0 : value, 4);
-    }
-    const size_t rest = filtered.size() - i;
-    if (rest >= 2) {
-        std::string group = filtered.substr(i);
-        group.append(5 - rest, 'u');
-        const uint64_t value = Base85Value(group);
-        put(value >= kMaxGroupValue ? 0 : value, rest - 1);
+        put(value >= kMaxGroupValue ? 0 : value, kept - 1);
     }
     out.resize(written);
     return out;

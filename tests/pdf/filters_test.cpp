@@ -202,6 +202,17 @@ TEST(Ascii85, GroupsZerosAndEndMarker) {
     EXPECT_EQ(ASCII85Decode("87cURDZ"), "Hello");
     EXPECT_EQ(ASCII85Decode("uuuuu~>"), std::string(4, '\0'));
     EXPECT_EQ(ASCII85Decode(Ascii85Encode(kText)), kText);
+    EXPECT_EQ(ASCII85Decode("87cURDZ~>~>87cUR"), "Hello");
+
+    // Damaged text decodes as it always has: a stray '~' is dropped, a '~' and a '>' with only
+    // blanks between them end the data unless anything but blanks follows, and a 'z' inside a
+    // group stands for five zero digits there.
+    EXPECT_EQ(ASCII85Decode("87cUR~DZ~>"), "Hello");
+    EXPECT_EQ(ASCII85Decode("87cURDZ~ >"), "Hello");
+    EXPECT_EQ(ASCII85Decode("87cURDZ~\n>~"), ASCII85Decode("87cURDZ>"));
+    EXPECT_EQ(ASCII85Decode("87cURDZ>"), "Helln\xff");
+    EXPECT_EQ(ASCII85Decode("87z cURDZ"),
+              Bytes({0x48, 0x5e, 0x14, 0x45, 0x00, 0x07, 0x58, 0x27, 0x6f}));
 }
 
 TEST(AsciiHex, PairsOddCountAndLettersBeyondF) {
