@@ -48,6 +48,21 @@ int64_t TBufferedReadStream::Read(void* buffer, int64_t count) {
     return count;
 }
 
+std::string_view TBufferedReadStream::ReadView(int64_t count) {
+    if (count <= 0 || count >= kWindowSize / 2 || count > size_ - position_) {
+        return {};
+    }
+    const bool inWindow =
+        position_ >= windowStart_ && position_ + count <= windowStart_ + windowLength_;
+    if (!inWindow && (!Fill(position_) || windowLength_ < count)) {
+        return {};
+    }
+    const std::string_view view(window_.get() + (position_ - windowStart_),
+                                static_cast<size_t>(count));
+    position_ += count;
+    return view;
+}
+
 int64_t TBufferedReadStream::Write(const void*, int64_t) {
     return 0;
 }

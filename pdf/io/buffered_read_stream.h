@@ -22,6 +22,8 @@ class TBufferedReadStream : public TByteStream {
     int64_t Position() override { return position_; }
     int64_t Size() override { return size_; }
     bool SetSize(int64_t size) override;
+    // Small reads only, from the window, which is moved first where needed.
+    std::string_view ReadView(int64_t count) override;
 
   private:
     bool Fill(int64_t position);

@@ -18,6 +18,10 @@ void ReadBytesInto(TByteStream& stream, int64_t position, int64_t count, std::st
         return;
     }
     count = std::min(count, size - position);
+    if (const std::string_view view = stream.ReadView(count); !view.empty()) {
+        into.assign(view);
+        return;
+    }
     // Growing from the bytes it already holds, the buffer clears only what it did not have.
     into.resize(static_cast<size_t>(count));
     into.resize(static_cast<size_t>(std::max<int64_t>(0, stream.Read(into.data(), count))));
@@ -31,6 +35,15 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
     }
     position_ += n;
     return n;
+}
+
+std::string_view TMemoryStream::ReadView(int64_t count) {
+    if (count <= 0 || position_ < 0 || count > Size() - position_) {
+        return {};
+    }
+    const std::string_view view(bytes_.data() + position_, static_cast<size_t>(count));
+    position_ += count;
+    return view;
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace foldant {
 
@@ -17,6 +18,11 @@ class TByteStream {
     virtual int64_t Position() = 0;
     virtual int64_t Size() = 0;
     virtual bool SetSize(int64_t size) = 0;
+    // The `count` bytes from the current position, where the stream can show them from memory
+    // it holds anyway, the position moving past them as a read would; otherwise an empty view
+    // and the position unchanged. The view lasts until the next call on the stream. Copying
+    // from it spares clearing room for a read and moving the bytes into it.
+    virtual std::string_view ReadView(int64_t /*count*/) { return {}; }
 };
 
 // Up to `count` bytes at `position`, cut to the end of the stream; nothing for a count below 1
@@ -37,6 +43,7 @@ class TMemoryStream : public TByteStream {
     int64_t Position() override { return position_; }
     int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
     bool SetSize(int64_t size) override;
+    std::string_view ReadView(int64_t count) override;
 
     const std::string& Bytes() const { return bytes_; }
 

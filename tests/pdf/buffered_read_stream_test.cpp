@@ -22,8 +22,12 @@ TEST(BufferedReadStream, ReadsTheSameBytesAsItsSourceAnywhere) {
     for (int i = 0; i < 2000; ++i) {
         const int64_t at = position(random);
         const int64_t count = i % 10 == 0 ? length(random) : length(random) / 64;
-        EXPECT_EQ(ReadBytesAt(buffered, at, count), ReadBytesAt(source, at, count))
-            << at << " " << count;
+        const std::string expected =
+            at < static_cast<int64_t>(bytes.size()) && count > 0
+                ? bytes.substr(static_cast<size_t>(at), static_cast<size_t>(count))
+                : "";
+        EXPECT_EQ(ReadBytesAt(buffered, at, count), expected) << at << " " << count;
+        EXPECT_EQ(ReadBytesAt(source, at, count), expected) << at << " " << count;
     }
 }
 
@@ -37,6 +41,13 @@ TEST(BufferedReadStream, ReadsRunOnFromThePosition) {
     EXPECT_EQ(buffered.Read(part, 4), 3);
     EXPECT_EQ(std::string(part, 3), "789");
     EXPECT_EQ(buffered.Read(part, 4), 0);
+    // A view of bytes in memory moves on as a read does; past the end there is none.
+    EXPECT_EQ(buffered.Seek(2), 2);
+    EXPECT_EQ(buffered.ReadView(3), "234");
+    EXPECT_EQ(buffered.Read(part, 1), 1);
+    EXPECT_EQ(part[0], '5');
+    EXPECT_EQ(buffered.ReadView(5), "");
+    EXPECT_EQ(buffered.Position(), 6);
     EXPECT_EQ(buffered.Seek(-1), -1);
     EXPECT_EQ(buffered.Write("x", 1), 0);
 }
