@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "pdf/objects/pdf_objects.h"
+#include "pdf/read/node_bytes.h"
 #include "pdf/read/smart_pdf_reader.h"
 
 namespace foldant {
@@ -108,6 +110,9 @@ class TSmartPDFDocument {
     void SetEntry(TPDFDictionary& dictionary, std::string_view key, TPDFObject& value);
     void LocateForm();
     void RunFormReader();
+    // What the object's bytes, or its text as edited, say of it as a tree node; none for an
+    // object changed in memory.
+    std::optional<TNodeBytes> NodeBytesOf(int32_t number);
     TPDFArray* FormArray(std::string_view key);
     // The dictionary under `key`, made when missing, registered as changed together with the
     // object that holds it (`owner`, or itself when it is an object of its own).

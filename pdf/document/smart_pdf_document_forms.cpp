@@ -28,12 +28,25 @@ void TSmartPDFDocument::RunFormReader() {
         return;
     }
     formReader_ = std::make_unique<TPDFFormReader>(
-        *FormDict, [this](TPDFObject* object, TPDFStructure& store) -> TPDFObject* {
+        *FormDict,
+        [this](TPDFObject* object, TPDFStructure& store) -> TPDFObject* {
             if (auto* reference = As<TPDFIndRef>(object)) {
                 return GetObject(reference->RefNumber, &store);
             }
             return object;
-        });
+        },
+        [this](int32_t number) { return NodeBytesOf(number); });
+}
+
+std::optional<TNodeBytes> TSmartPDFDocument::NodeBytesOf(int32_t number) {
+    if (changed_.count(number) != 0) {
+        return std::nullopt;
+    }
+    if (const std::string* edited = EditedText(number)) {
+        return TNodeBytes::Read(*edited);
+    }
+    std::string region;
+    return TNodeBytes::Read(Reader.ObjectText(number, region));
 }
 
 const std::vector<int32_t>& TSmartPDFDocument::FieldNumbers() const {

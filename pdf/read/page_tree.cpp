@@ -5,105 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/read/node_bytes.h"
 #include "pdf/syntax/pdf_keys.h"
-#include "pdf/syntax/pdf_lexical.h"
-#include "pdf/syntax/reference_scan.h"
 
 namespace foldant {
 
 namespace {
-
-// What a page-tree node's bytes say about it, read without building the node: its type and the
-// object numbers of its kids. Counting walks every node of every input and of every joined
-// file, and building each page with its resources and annotations was most of that walk. The
-// bytes are taken only when they say plainly what the node is: a well-formed dictionary, each of
-// Type and Kids at most once, Type a name without escapes, Kids absent, no array, or an array of
-// references alone. Anything else is read whole, as the walk over pages does.
-class NodeBytes final : public TReferenceRewriter {
-  public:
-    static std::optional<NodeBytes> Read(std::string_view body) {
-        NodeBytes node;
-        if (!CopyRewritten(body, node, ScanScope::kContainers) || !node.plain_ ||
-            node.kind_ != Kind::kDictionary) {
-            return std::nullopt;
-        }
-        return node;
-    }
-
-    const std::string& Type() const { return type_; }
-    bool HasKids() const { return hasKids_; }
-    const std::vector<int32_t>& Kids() const { return kids_; }
-
-    bool Rewrite(int64_t, int64_t, std::string_view, std::string&) override { return true; }
-
-    void TopLevelValue(std::string_view key, std::string_view value) override {
-        kind_ = Kind::kDictionary;
-        if (key == kType) {
-            plain_ = plain_ && !typeSeen_ && value.find('#') == std::string_view::npos;
-            typeSeen_ = true;
-            type_ = value.size() > 1 && value[0] == '/' ? std::string(value.substr(1)) : "";
-        } else if (key == kKids) {
-            plain_ = plain_ && !kidsSeen_ && ReadKids(value);
-            kidsSeen_ = true;
-        }
-    }
-
-  private:
-    enum class Kind { kUnknown, kDictionary };
-
-    NodeBytes() = default;
-
-    // "[ N G R ... ]" gives the kids; a value that is no array gives none, as it does to the
-    // walk over pages. A reference to an array is left to that walk.
-    bool ReadKids(std::string_view value) {
-        if (value.empty() || value[0] != '[') {
-            return value.find('R') == std::string_view::npos;
-        }
-        hasKids_ = true;
-        size_t i = 1;
-        for (;;) {
-            SkipWhite(value, i);
-            if (i < value.size() && value[i] == ']') {
-                return true;
-            }
-            int64_t number = 0;
-            int64_t generation = 0;
-            if (!ReadWhole(value, i, number) || !ReadWhole(value, i, generation) ||
-                i >= value.size() || value[i] != 'R' || number < 1 || number > kMaxObjectNumber ||
-                generation > kMaxGeneration) {
-                return false;
-            }
-            ++i;
-            kids_.push_back(static_cast<int32_t>(number));
-        }
-    }
-
-    static void SkipWhite(std::string_view text, size_t& i) {
-        while (i < text.size() && IsPdfWhitespace(text[i])) {
-            ++i;
-        }
-    }
-
-    // Digits followed by white space.
-    static bool ReadWhole(std::string_view text, size_t& i, int64_t& value) {
-        const size_t start = i;
-        value = 0;
-        while (i < text.size() && IsDigit(text[i]) && i - start < 9) {
-            value = value * 10 + (text[i++] - '0');
-        }
-        const size_t end = i;
-        SkipWhite(text, i);
-        return end > start && i > end;
-    }
-
-    Kind kind_ = Kind::kUnknown;
-    bool plain_ = true;
-    bool typeSeen_ = false;
-    bool kidsSeen_ = false;
-    std::string type_;
-    bool hasKids_ = false;
-    std::vector<int32_t> kids_;
-};
 
 // Walks the page tree in document order and counts its page leaves. Every node is entered at most
 // once, so trees whose kids lead back to an ancestor or repeat a subtree end instead of looping.
@@ -169,9 +76,9 @@ class PageTreeWalk {
             if (!entered_.insert(kid.number).second) {
                 return;
             }
-            if (std::optional<NodeBytes> node =
+            if (std::optional<TNodeBytes> node =
                     visit_ != nullptr ? std::nullopt
-                                      : NodeBytes::Read(reader_.ObjectText(kid.number, region_))) {
+                                      : TNodeBytes::Read(reader_.ObjectText(kid.number, region_))) {
                 if (node->Type() == "Page" || !node->HasKids()) {
                     Leaf(node->Type(), nullptr);
                 } else {

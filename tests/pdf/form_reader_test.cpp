@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf/document/smart_pdf_document.h"
+#include "pdf/io/byte_stream.h"
+#include "pdf/read/node_bytes.h"
+#include "pdf/read/smart_pdf_reader.h"
+#include "tests/pdf/pdf_builder.h"
+
+namespace foldant {
+namespace {
+
+using testing_pdf::PdfBuilder;
+
+TEST(FormFields, TheWalkTakesKidsFromPlainBytesAndReadsTheRestWhole) {
+    PdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R 9 0 R] >> >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    pdf.Object(3, "<< /T (a) /Kids [4 0 R 5 0 R] >>");
+    // Kids kept in an array object of their own: only the whole field says where they are.
+    pdf.Object(4, "<< /T (b) /Parent 3 0 R /Kids 6 0 R >>");
+    pdf.Object(6, "[7 0 R]");
+    // A kid leading back to the top ends the walk there.
+    pdf.Object(7, "<< /T (c) /Parent 4 0 R /Kids [3 0 R] >>");
+    pdf.Object(5, "<< /T (d) /Parent 3 0 R /Kids [8 0 R] >>");
+    pdf.Object(8, "(no field)");
+    // A type written with an escape, and kids twice: read whole, as a reader reads them.
+    pdf.Object(9, "<< /Type /A#6Eno /T (e) /Kids [10 0 R] >>");
+    pdf.Object(10, "<< /T (f) /Kids [11 0 R] /Kids [12 0 R] >>");
+    pdf.Object(11, "<< /T (g) >>");
+    pdf.Object(12, "<< /T (h) >>");
+    pdf.Finish("/Root 1 0 R");
+
+    TMemoryStream bytes(pdf.Text());
+    TSmartPDFReader reader(bytes);
+    TSmartPDFDocument document(reader);
+    EXPECT_EQ(document.FieldNumbers(), (std::vector<int32_t>{3, 4, 7, 5, 9, 10, 12}));
+}
+
+TEST(FormFields, NodeBytesAnswerOnlyWhatTheyShowPlainly) {
+    const auto node = TNodeBytes::Read("<< /Type /Pages /Kids [ 4 0 R\n5 0 R ] /Count 2 >>");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->Type(), "Pages");
+    EXPECT_TRUE(node->HasKids());
+    EXPECT_EQ(node->Kids(), (std::vector<int32_t>{4, 5}));
+
+    const auto leaf = TNodeBytes::Read("<</T(x)/Kids/None>>");
+    ASSERT_TRUE(leaf);
+    EXPECT_EQ(leaf->Type(), "");
+    EXPECT_FALSE(leaf->HasKids());
+
+    for (const char* body : {"<< /Kids 6 0 R >>", "<< /Kids [4 0 R /X] >>", "[4 0 R]",
+                             "<< /Type /Pa#67e >>", "<< /Kids [4 0 R] /Kids [5 0 R] >>",
+                             "<< /Kids [4 0 R]"}) {
+        EXPECT_FALSE(TNodeBytes::Read(body)) << body;
+    }
+}
+
+}  // namespace
+}  // namespace foldant
