@@ -14,6 +14,11 @@ namespace foldant {
 
 namespace {
 
+// A drawn look shorter than this is stored as it is: compressing a few hundred bytes saves
+// little more than the filter entry costs, and setting the compressor going for each of a
+// form's fields cost a tenth of a join of large forms.
+constexpr size_t kShortestCompressed = 256;
+
 // Field trees are shallow; a deeper parent chain is damage or a loop.
 constexpr int32_t kMaxParentDepth = 64;
 
@@ -261,7 +266,7 @@ class TFieldPainter {
     TPDFIndRef& AddStream(const TWidgetFrame& frame, const std::string& content,
                           const std::string& fontName) {
         TPDFStructure& store = *document_.Store;
-        TPDFStream& stream = store.NewStream(content, true);
+        TPDFStream& stream = store.NewStream(content, content.size() >= kShortestCompressed);
         TPDFDictionary& dictionary = *stream.Dictionary;
         dictionary.Add(kType, store.NewName("XObject"));
         dictionary.Add("Subtype", store.NewName("Form"));
