@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "pdf/objects/object_arena.h"
 
 namespace foldant {
 
@@ -213,7 +216,6 @@ class TPDFStructure {
     int32_t Count() const { return static_cast<int32_t>(objects_.size()) - FreeSlots; }
     int32_t SlotCount() const { return static_cast<int32_t>(objects_.size()); }
     TPDFObject* At(int32_t slot) const;
-    void Add(std::unique_ptr<TPDFObject> object);
     void Remove(TPDFObject& object);
     void Reserve(int32_t n);
 
@@ -253,13 +255,39 @@ class TPDFStructure {
 
     template <class T, class... Args>
     T& Make(Args&&... args) {
-        auto object = std::make_unique<T>(*this, std::forward<Args>(args)...);
-        T& result = *object;
-        Add(std::move(object));
-        return result;
+        T* made = nullptr;
+        if constexpr (kInArena) {
+            void* room = arena_.Allocate(sizeof(T));
+            made = new (room) T(*this, std::forward<Args>(args)...);
+        } else {
+            made = new T(*this, std::forward<Args>(args)...);
+        }
+        Add(ObjectPtr(made));
+        return *made;
     }
 
-    std::vector<std::unique_ptr<TPDFObject>> objects_;
+    // Objects are made in the arena, except where the address sanitizer is to see each of them
+    // made and freed on its own.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kInArena = false;
+#else
+    static constexpr bool kInArena = true;
+#endif
+    struct Destroy {
+        void operator()(TPDFObject* object) const {
+            if constexpr (kInArena) {
+                std::destroy_at(object);
+            } else {
+                delete object;
+            }
+        }
+    };
+    using ObjectPtr = std::unique_ptr<TPDFObject, Destroy>;
+    void Add(ObjectPtr object);
+
+    // Declared before the objects, so they are destroyed before their memory goes.
+    TObjectArena arena_;
+    std::vector<ObjectPtr> objects_;
 };
 
 // Dictionary keys whose name objects a store shares between dictionaries.

@@ -40,6 +40,7 @@ TPDFStructure::~TPDFStructure() {
 void TPDFStructure::Clear() {
     Precision = 4;
     objects_.clear();
+    arena_.Reset();
     FreeSlots = 0;
 }
 
@@ -47,7 +48,7 @@ TPDFObject* TPDFStructure::At(int32_t slot) const {
     return slot >= 0 && slot < Count() ? objects_[static_cast<size_t>(slot)].get() : nullptr;
 }
 
-void TPDFStructure::Add(std::unique_ptr<TPDFObject> object) {
+void TPDFStructure::Add(ObjectPtr object) {
     if (FreeSlots == 0) {
         Reserve(std::max(kFirstSlots, Count()));
     }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "pdf/objects/object_arena.h"
 #include "pdf/objects/pdf_objects.h"
 
 namespace foldant {
@@ -284,6 +287,46 @@ TEST(Stream, SetRawDataKeepsLengthAndSetDataCompresses) {
     stream.Dictionary->Add("Length", store.NewReference(9, 0));
     stream.SetData("abc", false);
     EXPECT_EQ(stream.Dictionary->WriteToText(), "<<\n/Length 3\n>>\n");
+}
+
+}  // namespace
+}  // namespace foldant
+
+namespace foldant {
+namespace {
+
+TEST(ObjectArena, HandsOutAlignedRoomThatNeverOverlapsAndIsReusedAfterReset) {
+    TObjectArena arena;
+    std::vector<std::pair<uintptr_t, size_t>> taken;
+    // Sizes that cross block ends, and one larger than any block.
+    for (size_t size : {1, 40, 72, 1000, 30, 200000, 8, 5000, 64, 64}) {
+        const auto at = reinterpret_cast<uintptr_t>(arena.Allocate(size));
+        EXPECT_EQ(at % alignof(std::max_align_t), 0u) << size;
+        for (const auto& [start, length] : taken) {
+            EXPECT_TRUE(at + size <= start || start + length <= at) << size;
+        }
+        taken.emplace_back(at, size);
+    }
+    arena.Reset();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(arena.Allocate(16)), taken.front().first);
+}
+
+TEST(ObjectArena, AStoreEmptiedAndFilledAgainKeepsItsObjectsApart) {
+    TPDFStructure store;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<TPDFName*> names;
+        for (int i = 0; i < 500; ++i) {
+            names.push_back(&store.NewName("name number " + std::to_string(i + round)));
+        }
+        TPDFDictionary& dictionary = store.NewDictionary();
+        dictionary.Add("Last", *names.back());
+        for (int i = 0; i < 500; ++i) {
+            EXPECT_EQ(names[static_cast<size_t>(i)]->Value,
+                      "name number " + std::to_string(i + round));
+        }
+        EXPECT_NE(dictionary.WriteToText().find("/Last /name#20number#20"), std::string::npos);
+        store.Clear();
+    }
 }
 
 }  // namespace
