@@ -10,7 +10,7 @@ namespace foldant {
 class TNodeBytesReader final : public TReferenceRewriter {
   public:
     std::optional<TNodeBytes> Read(std::string_view body) {
-        if (!CopyRewritten(body, *this, ScanScope::kContainers) || !plain_ || !dictionary_) {
+        if (!ScanReferences(body, *this, ScanScope::kContainers) || !plain_ || !dictionary_) {
             return std::nullopt;
         }
         return std::move(node_);

@@ -181,8 +181,8 @@ std::vector<int32_t> ReferencesOf(TSmartPDFReader& reader, int32_t number, std::
     std::vector<int32_t> found;
     ReferenceCollector collector(found);
     const bool isStream = keyword != std::string_view::npos;
-    if (CopyRewritten(isStream ? body.substr(0, keyword) : body, collector,
-                      isStream ? ScanScope::kContainers : ScanScope::kWholeObjects)) {
+    if (ScanReferences(isStream ? body.substr(0, keyword) : body, collector,
+                       isStream ? ScanScope::kContainers : ScanScope::kWholeObjects)) {
         return found;
     }
     found.clear();

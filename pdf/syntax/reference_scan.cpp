@@ -35,14 +35,18 @@ class OffsetRewriter final : public TReferenceRewriter {
 
 class ReferenceScan {
   public:
+    // Without `copy`, the scan only reports to the rewriter and makes no copy.
     ReferenceScan(std::string_view text, TReferenceRewriter& rewriter, ScanScope scope,
-                  const StreamLengthLookup* lengthOf = nullptr)
+                  const StreamLengthLookup* lengthOf = nullptr, bool copy = true)
         : text_(text),
           rewriter_(rewriter),
           scope_(scope),
           lengthOf_(lengthOf),
-          keepComments_(rewriter.KeepsComments()) {
-        out_.reserve(text.size() + 16);
+          keepComments_(rewriter.KeepsComments()),
+          copy_(copy) {
+        if (copy_) {
+            out_.reserve(text.size() + 16);
+        }
     }
 
     std::optional<std::string> Run() {
@@ -148,7 +152,7 @@ class ReferenceScan {
                 while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') {
                     ++pos_;
                 }
-                if (!keepComments_) {
+                if (!keepComments_ && copy_) {
                     Flush(start);
                     out_ += '\n';
                     copied_ = pos_;
@@ -164,7 +168,9 @@ class ReferenceScan {
     void Copy(size_t end) { pos_ = end; }
 
     void Flush(size_t end) {
-        out_.append(text_.substr(copied_, end - copied_));
+        if (copy_) {
+            out_.append(text_.substr(copied_, end - copied_));
+        }
         copied_ = end;
     }
 
@@ -375,6 +381,9 @@ class ReferenceScan {
         if (!rewriter_.Rewrite(value, generation, text_.substr(end, i + 1 - end), out_)) {
             return false;
         }
+        if (!copy_) {
+            out_.clear();
+        }
         pos_ = i + 1;
         copied_ = pos_;
         return true;
@@ -396,6 +405,7 @@ class ReferenceScan {
     // Set for the join's copy, which takes stream data whose length fits.
     const StreamLengthLookup* lengthOf_;
     bool keepComments_;
+    bool copy_;
     // The outermost dictionary's Length as written: a number, or "N G R".
     std::string_view lengthValue_;
     size_t pos_ = 0;
@@ -417,6 +427,10 @@ std::optional<std::string> CopyRenumbered(std::string_view body, int32_t offset,
 std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewriter& rewriter,
                                          ScanScope scope, const StreamLengthLookup* lengthOf) {
     return ReferenceScan(body, rewriter, scope, lengthOf).Run();
+}
+
+bool ScanReferences(std::string_view body, TReferenceRewriter& rewriter, ScanScope scope) {
+    return ReferenceScan(body, rewriter, scope, nullptr, false).Run().has_value();
 }
 
 }  // namespace foldant

@@ -61,4 +61,8 @@ std::optional<std::string> CopyRewritten(std::string_view body, TReferenceRewrit
                                          ScanScope scope,
                                          const StreamLengthLookup* lengthOf = nullptr);
 
+// The same scan for what it tells `rewriter`, without the copy: true where CopyRewritten, without
+// `lengthOf`, would give one. What `rewriter` appends for a reference is dropped.
+bool ScanReferences(std::string_view body, TReferenceRewriter& rewriter, ScanScope scope);
+
 }  // namespace foldant

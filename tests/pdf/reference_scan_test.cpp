@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace foldant {
 namespace {
 
@@ -66,6 +68,42 @@ TEST(ObjectCopy, OddObjectsAndDamageTakeTheLongWay) {
              "<< /H <12 zz> >>",
          }) {
         EXPECT_FALSE(CopyRenumbered(body, 3).has_value()) << body;
+    }
+}
+
+// Notes every reference and top-level entry the scan reports, as text.
+class Recorder final : public TReferenceRewriter {
+  public:
+    bool Rewrite(int64_t number, int64_t generation, std::string_view rest,
+                 std::string& out) override {
+        seen += "R" + std::to_string(number) + "." + std::to_string(generation) + ";";
+        out += std::to_string(number) + std::string(rest);
+        return number != 666;
+    }
+    void TopLevelValue(std::string_view key, std::string_view value) override {
+        seen += std::string(key) + "=" + std::string(value) + ";";
+    }
+    std::string seen;
+};
+
+// Scanning without the copy tells the same and refuses the same as the copy.
+TEST(ObjectCopy, AScanWithoutTheCopyReportsWhatTheCopyReports) {
+    for (std::string_view body : {
+             "<</Type/Page/Parent 3 0 R/Kids[4 0 R 12 1 R]>>\nendobj\n",
+             "<< /S (a (nested \\) string) b) % 9 0 R\n /R 5\n0\nR >>",
+             "<< /Length 5 >>\nstream\nHELLO\nendstream",
+             "[1 2 3 true false null]",
+             "<< /A [1 2 >>",
+             "<< /A 666 0 R /B 1 0 R >>",
+             "12",
+         }) {
+        for (ScanScope scope : {ScanScope::kContainers, ScanScope::kWholeObjects}) {
+            Recorder copying;
+            Recorder scanning;
+            const bool copied = CopyRewritten(body, copying, scope).has_value();
+            EXPECT_EQ(ScanReferences(body, scanning, scope), copied) << body;
+            EXPECT_EQ(scanning.seen, copying.seen) << body;
+        }
     }
 }
 
