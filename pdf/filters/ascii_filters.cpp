@@ -58,7 +58,10 @@ std::string ASCII85Decode(const std::string& bytes) {
     // Written straight into room made beforehand: appending a character at a time made this
     // decoder the slowest step of compacting a file of encoded images. A 'z' stands for five
     // zero digits, even inside a group; other characters, a stray '~' among them, are ignored.
-    const auto zeros = static_cast<size_t>(std::count(text.begin(), text.end(), 'z'));
+    size_t zeros = 0;
+    for (size_t z = text.find('z'); z != std::string_view::npos; z = text.find('z', z + 1)) {
+        ++zeros;
+    }
     std::string out((text.size() + 4 * zeros) / 5 * 4 + 4, '\0');
     size_t written = 0;
     uint64_t value = 0;
@@ -76,8 +79,29 @@ std::string ASCII85Decode(const std::string& bytes) {
             digits = 0;
         }
     };
-    for (const char character : text) {
-        const unsigned d = static_cast<unsigned char>(character) - unsigned{'!'};
+    const auto digitOf = [](char c) { return static_cast<unsigned char>(c) - unsigned{'!'}; };
+    for (size_t at = 0; at < text.size();) {
+        // Whole groups of five digits, nearly all of any encoded data, are decoded at once.
+        if (digits == 0 && text.size() - at >= 5) {
+            const unsigned d0 = digitOf(text[at]);
+            const unsigned d1 = digitOf(text[at + 1]);
+            const unsigned d2 = digitOf(text[at + 2]);
+            const unsigned d3 = digitOf(text[at + 3]);
+            const unsigned d4 = digitOf(text[at + 4]);
+            if ((d0 < 85) & (d1 < 85) & (d2 < 85) & (d3 < 85) & (d4 < 85)) {
+                const uint64_t group = (((uint64_t{d0} * 85 + d1) * 85 + d2) * 85 + d3) * 85 + d4;
+                const uint64_t bytes4 = group > kMaxGroupValue ? 0 : group;
+                out[written] = static_cast<char>(bytes4 >> 24);
+                out[written + 1] = static_cast<char>((bytes4 >> 16) & 0xFF);
+                out[written + 2] = static_cast<char>((bytes4 >> 8) & 0xFF);
+                out[written + 3] = static_cast<char>(bytes4 & 0xFF);
+                written += 4;
+                at += 5;
+                continue;
+            }
+        }
+        const char character = text[at++];
+        const unsigned d = digitOf(character);
         if (d < 85) {
             digit(d);
         } else if (character == 'z') {
