@@ -1,5 +1,10 @@
 #include "pdf/read/smart_pdf_reader.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "pdf/filters/pdf_filters.h"
 #include "pdf/read/object_body.h"
 #include "pdf/read/xref_reader.h"
@@ -9,6 +14,56 @@
 namespace foldant {
 
 namespace {
+
+// The first `count` numbers of an object stream's header when it holds nothing but whole
+// numbers and whitespace, as writers make it; none otherwise, and the header is then read as
+// any other text is.
+std::optional<std::vector<int64_t>> PlainNumbers(std::string_view header, int64_t count) {
+    constexpr size_t kLongestPlain = 18;
+    std::vector<int64_t> numbers;
+    // A damaged count may promise more than the header can hold.
+    numbers.reserve(std::min(static_cast<size_t>(count), header.size() / 2 + 1));
+    size_t at = 0;
+    while (at < header.size()) {
+        if (IsPdfWhitespace(header[at])) {
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        int64_t value = 0;
+        while (at < header.size() && IsDigit(header[at]) && at - start < kLongestPlain) {
+            value = value * 10 + (header[at] - '0');
+            ++at;
+        }
+        if (at == start || (at < header.size() && !IsPdfWhitespace(header[at]))) {
+            return std::nullopt;
+        }
+        if (static_cast<int64_t>(numbers.size()) < count) {
+            numbers.push_back(value);
+        }
+    }
+    if (static_cast<int64_t>(numbers.size()) < count) {
+        return std::nullopt;
+    }
+    return numbers;
+}
+
+// The same for any header: its first `count` objects, each number as an integer and anything
+// else as 0; none when the header does not read as that many objects.
+std::optional<std::vector<int64_t>> ParsedNumbers(std::string_view header, int64_t count) {
+    TPDFStructure scratch;
+    const std::string text = "[ " + std::string(header) + " ]";
+    auto* items = As<TPDFArray>(&scratch.Parse(text));
+    if (items == nullptr || items->Count() < count) {
+        return std::nullopt;
+    }
+    std::vector<int64_t> numbers(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        auto* number = As<TPDFNumeric>(items->Item(static_cast<int32_t>(i)));
+        numbers[static_cast<size_t>(i)] = number != nullptr ? number->AsInteger() : 0;
+    }
+    return numbers;
+}
 
 // The highest object number the format allows; larger numbers are damage, and honouring them
 // would size the object table from a single number in the file.
@@ -310,22 +365,16 @@ bool TSmartPDFReader::ReadObjectStreamIndex(ObjectStreamEntry& entry) {
     if (entry.count <= 0 || entry.first < 0) {
         return false;
     }
-    TPDFStructure scratch;
-    const std::string header =
-        "[ " + stream.Data.substr(0, static_cast<size_t>(entry.first)) + " ]";
-    auto* pairs = As<TPDFArray>(&scratch.Parse(header));
-    if (pairs == nullptr || pairs->Count() < 2 * entry.count) {
+    const std::string_view header =
+        std::string_view(stream.Data).substr(0, static_cast<size_t>(entry.first));
+    std::optional<std::vector<int64_t>> pairs = PlainNumbers(header, 2 * entry.count);
+    if (!pairs) {
+        pairs = ParsedNumbers(header, 2 * entry.count);
+    }
+    if (!pairs) {
         return false;
     }
-    entry.index.resize(static_cast<size_t>(2 * entry.count));
-    for (int32_t i = 0; i < 2 * entry.count; ++i) {
-        auto* number = As<TPDFNumeric>(pairs->Item(i));
-        entry.index[static_cast<size_t>(i)] = number != nullptr ? number->AsInteger() : 0;
-        if (i % 2 == 0) {
-            entry.byNumber.emplace(entry.index[static_cast<size_t>(i)],
-                                   static_cast<uint32_t>(i / 2));
-        }
-    }
+    entry.index = std::move(*pairs);
     entry.valid = true;
     return true;
 }
@@ -340,6 +389,12 @@ std::string TSmartPDFReader::GetCompressedObjectText(int32_t streamNumber, int32
     // An entry whose index does not hold its number still names the stream that holds it;
     // readers find it there by its number.
     if (static_cast<int64_t>(index) >= entry->count || pairs[2 * index] != n) {
+        if (entry->byNumber.empty()) {
+            for (int64_t i = 0; i < entry->count; ++i) {
+                entry->byNumber.emplace(pairs[static_cast<size_t>(2 * i)],
+                                        static_cast<uint32_t>(i));
+            }
+        }
         const auto found = entry->byNumber.find(n);
         if (found == entry->byNumber.end()) {
             return {};

@@ -190,8 +190,9 @@ TEST(Reader, EntriesOutsideTheFileAndHugeNumbersAreHarmless) {
 class ObjectStreamTest : public ::testing::Test {
   protected:
     // Objects 1 to 3 inside object stream 5 (N 3, First 15); 6 is the cross-reference stream.
-    static std::string File(bool encrypted) {
-        const std::string objects = "1 0 2 6 3 12   (aaa) (bbb) 42";
+    // `header`: the 15 characters before the first object.
+    static std::string File(bool encrypted, const std::string& header = "1 0 2 6 3 12   ") {
+        const std::string objects = header + "(aaa) (bbb) 42";
         const std::string packed = Compress(objects);
         std::string pdf = "%PDF-1.5\n";
         const size_t five = pdf.size();
@@ -228,6 +229,22 @@ TEST_F(ObjectStreamTest, CompressedObjectsAreFoundByIndex) {
     EXPECT_EQ(file.Text(2), "(bbb)");
     reader.XRefTable[2].offset = 6;
     EXPECT_EQ(file.Text(2), "<none>");
+}
+
+// Headers as writers make them are read straight as numbers; any other is read as objects, the
+// way a reader takes it.
+TEST_F(ObjectStreamTest, HeadersBeyondPlainNumbersAreReadAsObjects) {
+    for (const std::string& header :
+         {std::string("1 0 2 6.0 3 12 "), std::string("1 0 2 6 3 12 %\n"),
+          std::string("1 0\f2 6\t3 12\0  ", 15)}) {
+        Opened file(File(false, header));
+        EXPECT_EQ(file.Text(1), "(aaa)") << header;
+        EXPECT_EQ(file.Text(2), "(bbb)") << header;
+        EXPECT_EQ(file.Text(3), "42") << header;
+    }
+    // Fewer numbers than the stream holds objects: none of them is found.
+    Opened file(File(false, "1 0 2 6        "));
+    EXPECT_EQ(file.Text(1), "<none>");
 }
 
 TEST_F(ObjectStreamTest, EncryptedFileHandsEachObjectStreamOverBeforeDecoding) {
