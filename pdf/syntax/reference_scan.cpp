@@ -105,6 +105,7 @@ class ReferenceScan {
         if (!StartsWith("endstream", end)) {
             return std::nullopt;
         }
+        rewriter_.StreamDataLength(size);
         Flush(pos_);
         out_.reserve(out_.size() + size + 24);
         out_ += "\nstream\n";

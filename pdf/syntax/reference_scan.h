@@ -41,6 +41,8 @@ class TReferenceRewriter {
     virtual void TopLevelKey(std::string_view /*key*/, std::string_view /*nameValue*/) {}
     // The same key with its value's text as written.
     virtual void TopLevelValue(std::string_view /*key*/, std::string_view /*valueText*/) {}
+    // The length of the stream data, where the scan finds the data by its Length.
+    virtual void StreamDataLength(size_t /*length*/) {}
     // Whether comments between the tokens are copied; otherwise each becomes one line end,
     // which is all a reader makes of it (and some readers stumble over comments).
     virtual bool KeepsComments() const { return true; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
@@ -25,6 +26,9 @@ constexpr std::string_view kIdentityTypes[] = {
 // and the compressed data's own header and code tables eat most of what compression could save
 // on so few bytes, and setting the compressor going costs more than copying the object.
 constexpr size_t kShortestCompressed = 320;
+// Nor does data shorter than this, whatever its dictionary: on the form pictures of typical
+// files such data shrank by a dozen bytes or so, short of what compression must save.
+constexpr size_t kShortestCompressedData = 128;
 
 bool Listed(const std::string_view* begin, const std::string_view* end, std::string_view word) {
     return std::find(begin, end, word) != end;
@@ -73,12 +77,16 @@ class ShapeRecorder final : public TReferenceRewriter {
 
     bool Filtered() const { return filtered_; }
     bool TextEncoded() const { return textEncoded_; }
+    void StreamDataLength(size_t length) override { dataLength_ = length; }
+    // The data's length where the scan found the data by it.
+    std::optional<size_t> DataLength() const { return dataLength_; }
 
   private:
     TObjectShape& shape_;
     int32_t offset_;
     bool filtered_ = false;
     bool textEncoded_ = false;
+    std::optional<size_t> dataLength_;
 };
 
 bool EndsAsStream(std::string_view skeleton) {
@@ -127,7 +135,10 @@ std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
     shape.skeleton = std::move(*skeleton);
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
     const bool worthCompressing =
-        recorder.Filtered() ? recorder.TextEncoded() : shape.skeleton.size() >= kShortestCompressed;
+        recorder.Filtered() ? recorder.TextEncoded()
+                            : shape.skeleton.size() >= kShortestCompressed &&
+                                  recorder.DataLength().value_or(kShortestCompressedData) >=
+                                      kShortestCompressedData;
     shape.compressibleStream = worthCompressing && EndsAsStream(shape.skeleton);
     return shape;
 }

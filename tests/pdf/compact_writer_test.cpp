@@ -330,5 +330,26 @@ TEST(StreamCompression, CompressesUnfilteredAndTextEncodedStreamsWhenItPays) {
     }
 }
 
+// Short stream data seldom shrinks by what compression must save, however long the dictionary
+// that comes with it; the scan that takes a body apart finds how long the data is.
+TEST(StreamCompression, ShortDataIsNotOfferedForCompression) {
+    const StreamLengthLookup lengths = [](int32_t) -> std::optional<int64_t> { return 100; };
+    const std::string dictionary =
+        "/Type /XObject /Subtype /Form /FormType 1 /BBox [0 0 595.276 841.89] /Matrix [1 0 0 1 0 "
+        "0] /Resources << /Font << /F1 7 0 R /F2 8 0 R >> /ProcSet [/PDF /Text /ImageB] "
+        "/ExtGState << /GS1 9 0 R >> >> /Group << /S /Transparency /CS /DeviceRGB /I true >>";
+    const auto offered = [&](const std::string& body) {
+        std::optional<TObjectShape> shape = TakeApart(body, 0, &lengths);
+        return shape && shape->compressibleStream;
+    };
+    EXPECT_FALSE(offered(Stream(dictionary, Pattern(100, 'a'))));
+    EXPECT_TRUE(offered(Stream(dictionary, Pattern(200, 'a'))));
+    // A Length kept in another object is looked up.
+    EXPECT_FALSE(offered("<< " + dictionary + " /Length 12 0 R >>\nstream\n" + Pattern(100, 'b') +
+                         "\nendstream"));
+    // Without the lookup the data is not delimited, and the whole body decides.
+    EXPECT_TRUE(TakeApart(Stream(dictionary, Pattern(100, 'a')))->compressibleStream);
+}
+
 }  // namespace
 }  // namespace foldant
