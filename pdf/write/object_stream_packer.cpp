@@ -1,16 +1,8 @@
 #include "pdf/write/object_stream_packer.h"
 
-#include "pdf/filters/pdf_filters.h"
+#include "pdf/filters/fast_deflate.h"
 
 namespace foldant {
-
-namespace {
-
-// Object text is made of few distinct words: on the benchmark pair the fastest level left the
-// file under one percent larger than the default level and took a fraction of its time.
-constexpr int kLevel = 1;
-
-}  // namespace
 
 void TObjectStreamPacker::Add(int32_t number, std::string_view body) {
     numbers_.push_back(number);
@@ -28,7 +20,9 @@ std::string TObjectStreamPacker::Take() {
         header += std::to_string(offsets_[i]);
         header += i + 1 < numbers_.size() ? ' ' : '\n';
     }
-    const std::string data = FlateEncode(header + data_, kLevel);
+    // Object text is made of few distinct words: the fast compressor leaves it about as small as
+    // zlib's default level does, in a fraction of the time.
+    const std::string data = FastFlateEncode(header + data_);
     std::string text = "<</Type/ObjStm/N " + std::to_string(numbers_.size()) + "/First " +
                        std::to_string(header.size()) + "/Filter/FlateDecode/Length " +
                        std::to_string(data.size()) + ">>\nstream\n";

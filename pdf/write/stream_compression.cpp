@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "pdf/filters/fast_deflate.h"
 #include "pdf/filters/pdf_filters.h"
 #include "pdf/objects/pdf_objects.h"
 #include "pdf/syntax/pdf_keys.h"
@@ -14,10 +15,6 @@ namespace {
 
 // Compression must save at least this much to be worth the dictionary entry it adds.
 constexpr size_t kWorthwhile = 32;
-
-// The fastest level: on typical attachments the default level made files only a fifth of a
-// percent smaller and took a tenth of the whole join's time more.
-constexpr int kLevel = 1;
 
 constexpr std::string_view kStreamEnd = "\nendstream";
 
@@ -150,7 +147,7 @@ std::optional<std::string> CompressedStream(std::string_view body) {
             if (parms != nullptr) {
                 return std::nullopt;
             }
-            data = FlateEncode(data, kLevel);
+            data = FastFlateEncode(data);
         } else {
             // A text encoding in front: it takes no parameters, so any given are the next
             // filter's, in the second place of an array.
@@ -168,7 +165,7 @@ std::optional<std::string> CompressedStream(std::string_view body) {
             if (filters->size() == 2 && !flateNext) {
                 return std::nullopt;
             }
-            data = flateNext ? std::move(*decoded) : FlateEncode(*decoded, kLevel);
+            data = flateNext ? std::move(*decoded) : FastFlateEncode(*decoded);
             dictionary->RemoveKey(kDecodeParms);
             if (parmArray != nullptr && parmArray->Items[1] != nullptr &&
                 As<TPDFNull>(parmArray->Items[1]) == nullptr) {

@@ -1,7 +1,9 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "pdf/filters/fast_deflate.h"
 #include "pdf/filters/pdf_filters.h"
 
 // The first byte picks the filter and its parameters; the rest is the data.
@@ -43,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         default:
             foldant::FlateDecode(foldant::FlateEncode(bytes));
+            // The fast compressor must give back every byte.
+            if (foldant::FlateDecode(foldant::FastFlateEncode(bytes)) != bytes) {
+                std::abort();
+            }
             break;
     }
     return 0;

@@ -1,0 +1,634 @@
+#include "pdf/filters/fast_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pdf/filters/pdf_filters.h"
+
+namespace foldant {
+
+namespace {
+
+constexpr size_t kWindow = 32768;
+constexpr size_t kMinMatch = 4;
+constexpr size_t kMaxMatch = 258;
+// Matches up to this length have every position inside them remembered for later matches;
+// longer ones only their last, which keeps long runs cheap.
+constexpr size_t kInsertedMatch = 16;
+constexpr int kMaxCodeBits = 15;
+constexpr int kMaxLengthCodeBits = 7;
+// Symbols per block: enough to pay for a block's code tables, few enough to follow changes in
+// the data.
+constexpr size_t kBlockSymbols = 16384;
+// Codes 286 and 287 are never used but take part in the fixed code's layout.
+constexpr int kLiteralCodes = 288;
+constexpr int kDistanceCodes = 30;
+constexpr int kLengthCodes = 19;
+constexpr int kEndOfBlock = 256;
+constexpr size_t kLongestStored = 65535;
+// Positions are kept in 32 bits; larger inputs go to zlib.
+constexpr size_t kLargestInput = size_t{1} << 31;
+
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                    4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                    9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block lists the lengths of the code-length code.
+constexpr std::array<uint8_t, kLengthCodes> kLengthCodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+struct Tables {
+    // Length code (0 to 28) of each match length 3 to 258.
+    std::array<uint8_t, kMaxMatch + 1> lengthCode{};
+    // Distance code of distance-1 below 256, then of (distance-1) >> 7.
+    std::array<uint8_t, 512> distanceCode{};
+};
+
+constexpr Tables MakeTables() {
+    Tables tables;
+    for (uint8_t code = 0; code < kLengthBase.size(); ++code) {
+        const size_t next = size_t{code} + 1;
+        const size_t last = next < kLengthBase.size() ? kLengthBase[next] - 1u : kMaxMatch;
+        for (size_t length = kLengthBase[code]; length <= last; ++length) {
+            tables.lengthCode[length] = code;
+        }
+    }
+    for (uint8_t code = 0; code < kDistanceBase.size(); ++code) {
+        const size_t first = kDistanceBase[code] - 1u;
+        if (first < 256) {
+            for (size_t d = first; d < first + (size_t{1} << kDistanceExtra[code]); ++d) {
+                tables.distanceCode[d] = code;
+            }
+        } else {
+            // From 256 on, every code covers whole steps of 128.
+            const size_t steps = (size_t{1} << kDistanceExtra[code]) >> 7;
+            for (size_t step = 0; step < steps; ++step) {
+                tables.distanceCode[256 + (first >> 7) + step] = code;
+            }
+        }
+    }
+    return tables;
+}
+
+constexpr Tables kTables = MakeTables();
+
+uint32_t Load32(const unsigned char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// A match or a literal as the parse found it: a literal is its byte; a match has the top bit
+// set, its length in bits 16 to 24 and its distance less one below.
+using Symbol = uint32_t;
+constexpr Symbol kMatchBit = 0x80000000u;
+
+Symbol MatchSymbol(size_t length, size_t distance) {
+    return kMatchBit | static_cast<Symbol>(length << 16) | static_cast<Symbol>(distance - 1);
+}
+
+// Writes bits first to last, low bits first, into room made beforehand.
+class BitWriter {
+  public:
+    explicit BitWriter(std::string& out, size_t at) : out_(out), at_(at) {}
+
+    void Put(uint32_t value, int count) {
+        bits_ |= static_cast<uint64_t>(value) << filled_;
+        filled_ += count;
+        if (filled_ >= 32) {
+            Room(4);
+            auto* p = reinterpret_cast<unsigned char*>(out_.data()) + at_;
+            p[0] = static_cast<unsigned char>(bits_);
+            p[1] = static_cast<unsigned char>(bits_ >> 8);
+            p[2] = static_cast<unsigned char>(bits_ >> 16);
+            p[3] = static_cast<unsigned char>(bits_ >> 24);
+            at_ += 4;
+            bits_ >>= 32;
+            filled_ -= 32;
+        }
+    }
+    // Pads to a whole byte and writes out what is pending.
+    void Align() {
+        while (filled_ > 0) {
+            Room(1);
+            out_[at_++] = static_cast<char>(bits_ & 0xFF);
+            bits_ >>= 8;
+            filled_ = filled_ > 8 ? filled_ - 8 : 0;
+        }
+        bits_ = 0;
+    }
+    void Bytes(const unsigned char* data, size_t count) {
+        Room(count);
+        std::memcpy(out_.data() + at_, data, count);
+        at_ += count;
+    }
+    size_t End() const { return at_; }
+
+  private:
+    void Room(size_t count) {
+        if (at_ + count > out_.size()) {
+            out_.resize(std::max(out_.size() * 2, at_ + count));
+        }
+    }
+
+    std::string& out_;
+    size_t at_;
+    uint64_t bits_ = 0;
+    int filled_ = 0;
+};
+
+uint32_t Reversed(uint32_t code, int length) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) {
+        reversed = (reversed << 1) | (code & 1);
+        code >>= 1;
+    }
+    return reversed;
+}
+
+// A prefix code: each symbol's length and its bits in the order they are written.
+template <size_t N>
+struct Code {
+    std::array<uint8_t, N> lengths{};
+    std::array<uint16_t, N> bits{};
+
+    void AssignBits() {
+        std::array<uint16_t, kMaxCodeBits + 2> count{};
+        for (uint8_t length : lengths) {
+            ++count[length];
+        }
+        count[0] = 0;
+        std::array<uint32_t, kMaxCodeBits + 2> next{};
+        uint32_t code = 0;
+        for (int length = 1; length <= kMaxCodeBits; ++length) {
+            code = (code + count[length - 1]) << 1;
+            next[length] = code;
+        }
+        for (size_t symbol = 0; symbol < N; ++symbol) {
+            if (lengths[symbol] != 0) {
+                bits[symbol] =
+                    static_cast<uint16_t>(Reversed(next[lengths[symbol]]++, lengths[symbol]));
+            }
+        }
+    }
+
+    // Lengths of a shortest code for `frequencies` with no length over `limit`. Fewer than two
+    // symbols in use still get a complete code of two, which every decoder takes.
+    void Build(const std::array<uint32_t, N>& frequencies, int limit) {
+        lengths.fill(0);
+        struct Item {
+            uint32_t weight;
+            uint16_t symbol;
+        };
+        std::array<Item, N> items{};
+        size_t used = 0;
+        for (size_t symbol = 0; symbol < N; ++symbol) {
+            if (frequencies[symbol] != 0) {
+                items[used++] = {frequencies[symbol], static_cast<uint16_t>(symbol)};
+            }
+        }
+        if (used < 2) {
+            const size_t other = used == 1 && items[0].symbol == 0 ? 1 : 0;
+            lengths[other] = 1;
+            if (used == 1) {
+                lengths[items[0].symbol] = 1;
+            } else {
+                lengths[1] = 1;
+            }
+            AssignBits();
+            return;
+        }
+        std::stable_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(used),
+                         [](const Item& a, const Item& b) { return a.weight < b.weight; });
+        std::array<uint32_t, N> depth{};
+        for (size_t i = 0; i < used; ++i) {
+            depth[i] = items[i].weight;
+        }
+        MinimumRedundancy(depth.data(), static_cast<int>(used));
+        // Lengths over the limit are folded back while the code stays complete.
+        std::array<uint32_t, 33> perLength{};
+        for (size_t i = 0; i < used; ++i) {
+            ++perLength[std::min<uint32_t>(depth[i], 32)];
+        }
+        for (int length = limit + 1; length <= 32; ++length) {
+            perLength[static_cast<size_t>(limit)] += perLength[static_cast<size_t>(length)];
+            perLength[static_cast<size_t>(length)] = 0;
+        }
+        uint64_t total = 0;
+        for (int length = limit; length > 0; --length) {
+            total += static_cast<uint64_t>(perLength[static_cast<size_t>(length)])
+                     << (limit - length);
+        }
+        while (total != (uint64_t{1} << limit)) {
+            --perLength[static_cast<size_t>(limit)];
+            for (int length = limit - 1; length > 0; --length) {
+                if (perLength[static_cast<size_t>(length)] != 0) {
+                    --perLength[static_cast<size_t>(length)];
+                    perLength[static_cast<size_t>(length) + 1] += 2;
+                    break;
+                }
+            }
+            --total;
+        }
+        // The most frequent symbols, last in the sorted list, get the shortest lengths.
+        size_t next = used;
+        for (int length = 1; length <= limit; ++length) {
+            for (uint32_t k = perLength[static_cast<size_t>(length)]; k > 0; --k) {
+                lengths[items[--next].symbol] = static_cast<uint8_t>(length);
+            }
+        }
+        AssignBits();
+    }
+
+  private:
+    // Moffat and Katajainen's in-place computation of Huffman code lengths: `a` holds n > 1
+    // weights in ascending order and receives each one's length.
+    static void MinimumRedundancy(uint32_t* a, int n) {
+        a[0] += a[1];
+        int root = 0;
+        int leaf = 2;
+        for (int next = 1; next < n - 1; ++next) {
+            if (leaf >= n || a[root] < a[leaf]) {
+                a[next] = a[root];
+                a[root++] = static_cast<uint32_t>(next);
+            } else {
+                a[next] = a[leaf++];
+            }
+            if (leaf >= n || (root < next && a[root] < a[leaf])) {
+                a[next] += a[root];
+                a[root++] = static_cast<uint32_t>(next);
+            } else {
+                a[next] += a[leaf++];
+            }
+        }
+        a[n - 2] = 0;
+        for (int next = n - 3; next >= 0; --next) {
+            a[next] = a[a[next]] + 1;
+        }
+        int available = 1;
+        int usedAtDepth = 0;
+        uint32_t depth = 0;
+        int root2 = n - 2;
+        int next = n - 1;
+        while (available > 0) {
+            while (root2 >= 0 && a[root2] == depth) {
+                ++usedAtDepth;
+                --root2;
+            }
+            while (available > usedAtDepth) {
+                a[next--] = depth;
+                --available;
+            }
+            available = 2 * usedAtDepth;
+            ++depth;
+            usedAtDepth = 0;
+        }
+    }
+};
+
+using LiteralCode = Code<kLiteralCodes>;
+using DistanceCode = Code<kDistanceCodes>;
+using LengthCode = Code<kLengthCodes>;
+
+const LiteralCode& FixedLiterals() {
+    static const LiteralCode code = [] {
+        LiteralCode fixed;
+        for (int symbol = 0; symbol < kLiteralCodes; ++symbol) {
+            fixed.lengths[static_cast<size_t>(symbol)] = symbol < 144   ? 8
+                                                         : symbol < 256 ? 9
+                                                         : symbol < 280 ? 7
+                                                                        : 8;
+        }
+        fixed.AssignBits();
+        return fixed;
+    }();
+    return code;
+}
+
+const DistanceCode& FixedDistances() {
+    static const DistanceCode code = [] {
+        DistanceCode fixed;
+        fixed.lengths.fill(5);
+        fixed.AssignBits();
+        return fixed;
+    }();
+    return code;
+}
+
+// One run-length coded entry of the lengths a dynamic block lists.
+struct LengthEntry {
+    uint8_t symbol;
+    uint8_t extra;
+};
+
+// Collects the symbols of one block and writes it in the cheapest of the three forms.
+class BlockWriter {
+  public:
+    // `size`: the bytes to come, so that a short input makes room for no more symbols than it
+    // can have.
+    BlockWriter(const unsigned char* data, size_t size, BitWriter& out)
+        : data_(data),
+          out_(out),
+          symbols_(std::make_unique_for_overwrite<Symbol[]>(std::min(size + 1, kBlockSymbols))) {}
+
+    void Literal(unsigned char byte) {
+        symbols_[count_++] = byte;
+        ++literals_[byte];
+    }
+    void Match(size_t length, size_t distance) {
+        symbols_[count_++] = MatchSymbol(length, distance);
+        ++literals_[257u + kTables.lengthCode[length]];
+        ++distances_[DistanceCodeOf(distance - 1)];
+    }
+    bool Full() const { return count_ == kBlockSymbols; }
+
+    // Writes the symbols collected for the bytes from `start` to `end`.
+    void Flush(size_t start, size_t end, bool last) {
+        literals_[kEndOfBlock] = 1;
+        LiteralCode literalCode;
+        literalCode.Build(literals_, kMaxCodeBits);
+        DistanceCode distanceCode;
+        distanceCode.Build(distances_, kMaxCodeBits);
+
+        const size_t literalCount = UsedCount(literalCode.lengths, 257);
+        const size_t distanceCount = UsedCount(distanceCode.lengths, 1);
+        std::vector<LengthEntry> entries =
+            RunLengths(literalCode.lengths, literalCount, distanceCode.lengths, distanceCount);
+        std::array<uint32_t, kLengthCodes> lengthFrequencies{};
+        for (const LengthEntry& entry : entries) {
+            ++lengthFrequencies[entry.symbol];
+        }
+        LengthCode lengthCode;
+        lengthCode.Build(lengthFrequencies, kMaxLengthCodeBits);
+        size_t lengthCodeCount = kLengthCodes;
+        while (lengthCodeCount > 4 &&
+               lengthCode.lengths[kLengthCodeOrder[lengthCodeCount - 1]] == 0) {
+            --lengthCodeCount;
+        }
+
+        uint64_t dynamicBits = 3 + 5 + 5 + 4 + 3 * lengthCodeCount;
+        for (const LengthEntry& entry : entries) {
+            dynamicBits += lengthCode.lengths[entry.symbol] + ExtraBitsOfLengthSymbol(entry.symbol);
+        }
+        dynamicBits += DataBits(literalCode, distanceCode);
+        const uint64_t fixedBits = 3 + DataBits(FixedLiterals(), FixedDistances());
+        const size_t storedBlocks =
+            std::max<size_t>(1, (end - start + kLongestStored - 1) / kLongestStored);
+        const uint64_t storedBits = (end - start) * 8 + storedBlocks * (3 + 7 + 32);
+
+        if (storedBits <= dynamicBits && storedBits <= fixedBits) {
+            WriteStored(start, end, last);
+        } else if (fixedBits <= dynamicBits) {
+            out_.Put(last ? 1 : 0, 1);
+            out_.Put(1, 2);
+            WriteData(FixedLiterals(), FixedDistances());
+        } else {
+            out_.Put(last ? 1 : 0, 1);
+            out_.Put(2, 2);
+            out_.Put(static_cast<uint32_t>(literalCount - 257), 5);
+            out_.Put(static_cast<uint32_t>(distanceCount - 1), 5);
+            out_.Put(static_cast<uint32_t>(lengthCodeCount - 4), 4);
+            for (size_t i = 0; i < lengthCodeCount; ++i) {
+                out_.Put(lengthCode.lengths[kLengthCodeOrder[i]], 3);
+            }
+            for (const LengthEntry& entry : entries) {
+                out_.Put(lengthCode.bits[entry.symbol], lengthCode.lengths[entry.symbol]);
+                if (const int extra = ExtraBitsOfLengthSymbol(entry.symbol); extra != 0) {
+                    out_.Put(entry.extra, extra);
+                }
+            }
+            WriteData(literalCode, distanceCode);
+        }
+        count_ = 0;
+        literals_.fill(0);
+        distances_.fill(0);
+    }
+
+  private:
+    static uint8_t DistanceCodeOf(size_t distanceLess1) {
+        return distanceLess1 < 256 ? kTables.distanceCode[distanceLess1]
+                                   : kTables.distanceCode[256 + (distanceLess1 >> 7)];
+    }
+
+    static int ExtraBitsOfLengthSymbol(uint8_t symbol) {
+        return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
+    }
+
+    template <size_t N>
+    static size_t UsedCount(const std::array<uint8_t, N>& lengths, size_t least) {
+        size_t count = N;
+        while (count > least && lengths[count - 1] == 0) {
+            --count;
+        }
+        return count;
+    }
+
+    // The lengths of both codes as one sequence, with runs coded as the format allows.
+    static std::vector<LengthEntry> RunLengths(const std::array<uint8_t, kLiteralCodes>& literal,
+                                               size_t literalCount,
+                                               const std::array<uint8_t, kDistanceCodes>& distance,
+                                               size_t distanceCount) {
+        std::array<uint8_t, kLiteralCodes + kDistanceCodes> all{};
+        std::copy_n(literal.begin(), literalCount, all.begin());
+        std::copy_n(distance.begin(), distanceCount, all.begin() + literalCount);
+        const size_t total = literalCount + distanceCount;
+        std::vector<LengthEntry> entries;
+        entries.reserve(total);
+        size_t i = 0;
+        while (i < total) {
+            const uint8_t length = all[i];
+            size_t run = 1;
+            while (i + run < total && all[i + run] == length) {
+                ++run;
+            }
+            i += run;
+            if (length == 0) {
+                while (run >= 11) {
+                    const size_t taken = std::min<size_t>(run, 138);
+                    entries.push_back({18, static_cast<uint8_t>(taken - 11)});
+                    run -= taken;
+                }
+                if (run >= 3) {
+                    entries.push_back({17, static_cast<uint8_t>(run - 3)});
+                    run = 0;
+                }
+            } else {
+                entries.push_back({length, 0});
+                --run;
+                while (run >= 3) {
+                    const size_t taken = std::min<size_t>(run, 6);
+                    entries.push_back({16, static_cast<uint8_t>(taken - 3)});
+                    run -= taken;
+                }
+            }
+            for (; run > 0; --run) {
+                entries.push_back({length, 0});
+            }
+        }
+        return entries;
+    }
+
+    uint64_t DataBits(const LiteralCode& literal, const DistanceCode& distance) const {
+        uint64_t bits = 0;
+        for (size_t symbol = 0; symbol < kLiteralCodes; ++symbol) {
+            const uint32_t count = literals_[symbol];
+            if (count != 0) {
+                const uint32_t extra = symbol > 256 ? kLengthExtra[symbol - 257] : 0;
+                bits += static_cast<uint64_t>(count) * (literal.lengths[symbol] + extra);
+            }
+        }
+        for (size_t symbol = 0; symbol < kDistanceCodes; ++symbol) {
+            bits += static_cast<uint64_t>(distances_[symbol]) *
+                    (distance.lengths[symbol] + kDistanceExtra[symbol]);
+        }
+        return bits;
+    }
+
+    void WriteData(const LiteralCode& literal, const DistanceCode& distance) {
+        for (size_t i = 0; i < count_; ++i) {
+            const Symbol symbol = symbols_[i];
+            if ((symbol & kMatchBit) == 0) {
+                out_.Put(literal.bits[symbol], literal.lengths[symbol]);
+                continue;
+            }
+            const size_t length = (symbol >> 16) & 0x1FF;
+            const size_t distanceLess1 = symbol & 0xFFFF;
+            const uint8_t lengthCode = kTables.lengthCode[length];
+            const size_t lengthSymbol = 257u + lengthCode;
+            out_.Put(literal.bits[lengthSymbol], literal.lengths[lengthSymbol]);
+            if (kLengthExtra[lengthCode] != 0) {
+                out_.Put(static_cast<uint32_t>(length - kLengthBase[lengthCode]),
+                         kLengthExtra[lengthCode]);
+            }
+            const uint8_t distanceCode = DistanceCodeOf(distanceLess1);
+            out_.Put(distance.bits[distanceCode], distance.lengths[distanceCode]);
+            if (kDistanceExtra[distanceCode] != 0) {
+                out_.Put(static_cast<uint32_t>(distanceLess1 + 1 - kDistanceBase[distanceCode]),
+                         kDistanceExtra[distanceCode]);
+            }
+        }
+        out_.Put(literal.bits[kEndOfBlock], literal.lengths[kEndOfBlock]);
+    }
+
+    void WriteStored(size_t start, size_t end, bool last) {
+        do {
+            const size_t count = std::min(end - start, kLongestStored);
+            const bool final = last && start + count == end;
+            out_.Put(final ? 1 : 0, 1);
+            out_.Put(0, 2);
+            out_.Align();
+            const unsigned char header[4] = {static_cast<unsigned char>(count & 0xFF),
+                                             static_cast<unsigned char>(count >> 8),
+                                             static_cast<unsigned char>(~count & 0xFF),
+                                             static_cast<unsigned char>((~count >> 8) & 0xFF)};
+            out_.Bytes(header, sizeof header);
+            out_.Bytes(data_ + start, count);
+            start += count;
+        } while (start < end);
+    }
+
+    const unsigned char* data_;
+    BitWriter& out_;
+    std::unique_ptr<Symbol[]> symbols_;
+    size_t count_ = 0;
+    std::array<uint32_t, kLiteralCodes> literals_{};
+    std::array<uint32_t, kDistanceCodes> distances_{};
+};
+
+int HashBitsFor(size_t size) {
+    int bits = 8;
+    while (bits < 15 && (size_t{1} << bits) < size) {
+        ++bits;
+    }
+    return bits;
+}
+
+}  // namespace
+
+std::string FastFlateEncode(std::string_view bytes) {
+    if (bytes.size() >= kLargestInput) {
+        return FlateEncode(std::string(bytes), 1);
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    std::string out(size + size / 16 + 64, '\0');
+    out[0] = 0x78;
+    out[1] = 0x01;
+    BitWriter bits(out, 2);
+    BlockWriter block(data, size, bits);
+
+    const int hashBits = HashBitsFor(size);
+    // Cleared in one go; a vector filled value by value cost more than short inputs' matching.
+    const auto head = std::make_unique<uint32_t[]>(size_t{1} << hashBits);
+    const auto hashAt = [&](size_t at) {
+        return (Load32(data + at) * 2654435761u) >> (32 - hashBits);
+    };
+    const auto remember = [&](size_t at) { head[hashAt(at)] = static_cast<uint32_t>(at + 1); };
+
+    size_t blockStart = 0;
+    size_t at = 0;
+    while (at < size) {
+        if (at + kMinMatch <= size) {
+            const uint32_t hash = hashAt(at);
+            const uint32_t candidate = head[hash];
+            head[hash] = static_cast<uint32_t>(at + 1);
+            if (candidate != 0 && at - (candidate - 1) <= kWindow &&
+                Load32(data + candidate - 1) == Load32(data + at)) {
+                const size_t from = candidate - 1;
+                const size_t longest = std::min(kMaxMatch, size - at);
+                size_t length = kMinMatch;
+                while (length < longest && data[from + length] == data[at + length]) {
+                    ++length;
+                }
+                block.Match(length, at - from);
+                const size_t end = at + length;
+                if (length <= kInsertedMatch) {
+                    for (size_t inside = at + 1; inside < end && inside + kMinMatch <= size;
+                         ++inside) {
+                        remember(inside);
+                    }
+                } else if (end - 1 + kMinMatch <= size) {
+                    remember(end - 1);
+                }
+                at = end;
+            } else {
+                block.Literal(data[at++]);
+            }
+        } else {
+            block.Literal(data[at++]);
+        }
+        if (block.Full()) {
+            block.Flush(blockStart, at, at == size);
+            blockStart = at;
+            if (at == size) {
+                break;
+            }
+        }
+    }
+    if (blockStart < size || size == 0) {
+        block.Flush(blockStart, size, true);
+    }
+    bits.Align();
+    const uLong adler = adler32(adler32(0L, Z_NULL, 0), data, static_cast<uInt>(size));
+    const unsigned char trailer[4] = {
+        static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>((adler >> 16) & 0xFF),
+        static_cast<unsigned char>((adler >> 8) & 0xFF), static_cast<unsigned char>(adler & 0xFF)};
+    bits.Bytes(trailer, sizeof trailer);
+    out.resize(bits.End());
+    return out;
+}
+
+}  // namespace foldant
