@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "pdf/filters/pdf_filters.h"
+#include "pdf/filters/fast_deflate.h"
 #include "pdf/syntax/pdf_keys.h"
 
 namespace foldant {
@@ -91,7 +91,7 @@ std::string XRefStreamText(std::vector<TXRefStreamEntry> entries, const TPDFDict
         AppendBigEndian(rows, entry.first, firstWidth);
         AppendBigEndian(rows, entry.second, secondWidth);
     }
-    const std::string data = FlateEncode(UpPredicted(rows, rowWidth));
+    const std::string data = FastFlateEncode(UpPredicted(rows, rowWidth));
 
     std::string text = "<</Type/XRef/Size " + std::to_string(size) + "/W[1 " +
                        std::to_string(firstWidth) + ' ' + std::to_string(secondWidth) + "]/Index[" +
