@@ -57,7 +57,7 @@ TPDFObject* TSmartPDFDocument::GetObject(int32_t number, TPDFStructure* store) {
         if (store == nullptr || object->TypeTag == TPDFStream::kTag) {
             return object;
         }
-        return &store->Parse(object->WriteToText());
+        return &store->CopyOf(*object);
     }
     return Reader.GetObject(number, store);
 }
