@@ -90,7 +90,8 @@ class TSmartPDFReader {
         int64_t count = 0;
         int64_t first = 0;
         std::vector<int64_t> index;
-        // Where each number stands in the index, for entries whose own index is wrong.
+        // Where each number stands in the index, for entries whose own index is wrong; made
+        // when such an entry first comes.
         std::unordered_map<int64_t, uint32_t> byNumber;
     };
 

@@ -173,16 +173,13 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
     rewritten.Add(kSize, store.NewNumber(next + 1));
     WriteThrough(target, objectStreams, next + 1, rewritten, [&](auto& writer) {
         std::optional<TObjectShape> reread;
-        for (size_t n = 1; n < shapes_.size(); ++n) {
-            if (newNumbers[n] == 0) {
-                continue;
-            }
+        const auto writeOne = [&](size_t n) {
             const TObjectShape& shape = Held(n, reread);
             if (shape.references.empty() && !shape.compressibleStream) {
                 // Nothing to renumber: the body goes to the writer as it is held.
                 writer.WriteObject(newNumbers[n], 0, Skeleton(shape));
                 std::string().swap(shapes_[n].skeleton);
-                continue;
+                return;
             }
             std::string text = shape.RebuildFrom(Skeleton(shape), rewrite);
             if (shape.compressibleStream) {
@@ -194,6 +191,18 @@ void TCompactWriter::Finish(TPDFDictionary& trailer, TSmartPDFWriter& target, bo
             // The bytes are in the writer now; the body is not needed again. Assigning an empty
             // string would keep the buffer; a swap gives it back.
             std::string().swap(shapes_[n].skeleton);
+        };
+        // With object streams the page tree goes first, so that it fills the first streams and
+        // a reader (the join's own check of the file among them) unpacks only those to find
+        // every page.
+        for (const bool pageTreePass : {true, false}) {
+            for (size_t n = 1; n < shapes_.size(); ++n) {
+                const bool inPass =
+                    objectStreams ? shapes_[n].pageTree == pageTreePass : pageTreePass;
+                if (newNumbers[n] != 0 && inPass) {
+                    writeOne(n);
+                }
+            }
         }
     });
     written_ = next;

@@ -58,6 +58,10 @@ class ShapeRecorder final : public TReferenceRewriter {
              Listed(std::begin(kIdentityTypes), std::end(kIdentityTypes), nameValue))) {
             shape_.mergeable = false;
         }
+        if (key == kType &&
+            (nameValue == "Catalog" || nameValue == "Pages" || nameValue == "Page")) {
+            shape_.pageTree = true;
+        }
     }
 
     // Objects that differ only in their comments read alike, and a comment inside an object

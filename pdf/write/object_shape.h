@@ -28,6 +28,9 @@ struct TObjectShape {
     // nodes, annotations, fields, outline items, structure elements and the like are told
     // apart by who refers to them, not by their bytes, so each stays itself.
     bool mergeable = true;
+    // The catalog or a node or leaf of the page tree: what a reader needs first, and so written
+    // first.
+    bool pageTree = false;
     // The body is the null object; references to it may be written as null.
     bool null = false;
     // A stream whose dictionary names no filter or a text encoding first, whose data might be

@@ -234,6 +234,62 @@ TEST(JoinObjectStreams, CompactJoinPacksUnlessTheFirstFileClaimsTheFirstArchival
     }
 }
 
+// Three hundred small objects the first catalog refers to stand between the two files' pages;
+// the catalog and the page tree still share the first object stream.
+TEST(JoinObjectStreams, ThePageTreeFillsTheFirstObjectStream) {
+    std::string refs;
+    std::vector<std::string> extras;
+    for (int i = 0; i < 300; ++i) {
+        refs += std::to_string(5 + i) + " 0 R ";
+        extras.push_back("<< /Item " + std::to_string(i) + " >>");
+    }
+    const std::string first = DocumentOfPages(2, "/Extras [ " + refs + "]", extras);
+    const std::string compact = Joined(first, DocumentOfPages(3), true);
+    TMemoryStream written(compact);
+    TSmartPDFReader reader(written);
+    ASSERT_EQ(reader.FailureCode, TSmartPDFReader::kOpened);
+    const auto streamOf = [&reader](int32_t number) {
+        const auto& entry = reader.XRefTable.at(static_cast<size_t>(number));
+        return entry.kind == 'c' ? entry.offset : -1;
+    };
+    auto* root = reader.GetTrailerReference("Root");
+    ASSERT_NE(root, nullptr);
+    const int64_t firstStream = streamOf(root->RefNumber);
+    ASSERT_GT(firstStream, 0);
+    auto* catalog = As<TPDFDictionary>(reader.GetObject(root->RefNumber, nullptr));
+    ASSERT_NE(catalog, nullptr);
+    auto* pagesRef = As<TPDFIndRef>(catalog->GetValue("Pages"));
+    ASSERT_NE(pagesRef, nullptr);
+    EXPECT_EQ(streamOf(pagesRef->RefNumber), firstStream);
+    // Every node and leaf under the root, wherever the join put them.
+    std::vector<int32_t> pending{pagesRef->RefNumber};
+    int leaves = 0;
+    while (!pending.empty()) {
+        const int32_t number = pending.back();
+        pending.pop_back();
+        EXPECT_EQ(streamOf(number), firstStream) << number;
+        auto* node = As<TPDFDictionary>(reader.GetObject(number, nullptr));
+        ASSERT_NE(node, nullptr);
+        auto* kids = As<TPDFArray>(node->GetValue("Kids"));
+        if (kids == nullptr) {
+            ++leaves;
+            continue;
+        }
+        for (TPDFObject* kid : kids->Items) {
+            auto* reference = As<TPDFIndRef>(kid);
+            ASSERT_NE(reference, nullptr);
+            pending.push_back(reference->RefNumber);
+        }
+    }
+    EXPECT_EQ(leaves, 5);
+    // The objects between them went on into a stream of their own.
+    bool another = false;
+    for (int32_t n = 1; n < static_cast<int32_t>(reader.XRefTable.size()); ++n) {
+        another = another || (streamOf(n) > 0 && streamOf(n) != firstStream);
+    }
+    EXPECT_TRUE(another);
+}
+
 // The plain join with object streams holds the same objects under the same numbers as without.
 TEST(JoinObjectStreams, PlainJoinPackedHoldsTheSameObjects) {
     const std::string first = DocumentOfPages(2, "", {"<< /Producer (first) >>"},
