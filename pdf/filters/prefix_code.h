@@ -31,6 +31,8 @@ struct TPrefixCode {
     std::array<uint8_t, N> lengths{};
     std::array<uint16_t, N> bits{};
 
+    // Each symbol's bits from the lengths, as the format assigns them: shorter codes first, and
+    // codes of one length in the order of their symbols.
     void AssignBits() {
         std::array<uint16_t, kMaxPrefixCodeBits + 2> count{};
         for (uint8_t length : lengths) {
