@@ -100,7 +100,8 @@ Symbol MatchSymbol(size_t length, size_t distance) {
     return kMatchBit | static_cast<Symbol>(length << 16) | static_cast<Symbol>(distance - 1);
 }
 
-// Writes bits first to last, low bits first, into room made beforehand.
+// Writes bits first to last, low bits first, into a string made large enough beforehand for
+// all but the rare block that grows it.
 class BitWriter {
   public:
     explicit BitWriter(std::string& out, size_t at) : out_(out), at_(at) {}
