@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,36 @@ uint32_t Load32(const unsigned char* p) {
     return value;
 }
 
+uint64_t Load64(const unsigned char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// How many bytes at `earlier` and `later` agree, knowing the first kMinMatch do and counting to
+// at most `longest`; compared eight at a time where that many remain.
+size_t MatchLength(const unsigned char* earlier, const unsigned char* later, size_t longest) {
+    size_t length = kMinMatch;
+    while (length + 8 <= longest) {
+        const uint64_t differ = Load64(earlier + length) ^ Load64(later + length);
+        if (differ != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                       : std::countl_zero(differ);
+            return length + static_cast<size_t>(bit / 8);
+        }
+        length += 8;
+    }
+    while (length < longest && earlier[length] == later[length]) {
+        ++length;
+    }
+    return length;
+}
+
+uint8_t DistanceCodeOf(size_t distanceLess1) {
+    return distanceLess1 < 256 ? kTables.distanceCode[distanceLess1]
+                               : kTables.distanceCode[256 + (distanceLess1 >> 7)];
+}
+
 // A match or a literal as the parse found it: a literal is its byte; a match has the top bit
 // set, its length in bits 16 to 24 and its distance less one below.
 using Symbol = uint32_t;
@@ -100,36 +131,41 @@ Symbol MatchSymbol(size_t length, size_t distance) {
     return kMatchBit | static_cast<Symbol>(length << 16) | static_cast<Symbol>(distance - 1);
 }
 
+// Stores a word's eight bytes lowest first.
+void StoreLittle64(char* at, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &word, sizeof word);
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            at[i] = static_cast<char>(word >> (8 * i));
+        }
+    }
+}
+
 // Writes bits first to last, low bits first, into a string made large enough beforehand for
-// all but the rare block that grows it.
+// all but the rare block that grows it. Each Put stores all eight bytes of pending bits at once
+// and moves on by the whole bytes among them, which is cheaper than counting them out.
 class BitWriter {
   public:
     explicit BitWriter(std::string& out, size_t at) : out_(out), at_(at) {}
 
-    void Put(uint32_t value, int count) {
-        bits_ |= static_cast<uint64_t>(value) << filled_;
+    // Fewer than eight bits are pending between calls, so up to 56 fit at a time.
+    void Put(uint64_t value, int count) {
+        bits_ |= value << filled_;
         filled_ += count;
-        if (filled_ >= 32) {
-            Room(4);
-            auto* p = reinterpret_cast<unsigned char*>(out_.data()) + at_;
-            p[0] = static_cast<unsigned char>(bits_);
-            p[1] = static_cast<unsigned char>(bits_ >> 8);
-            p[2] = static_cast<unsigned char>(bits_ >> 16);
-            p[3] = static_cast<unsigned char>(bits_ >> 24);
-            at_ += 4;
-            bits_ >>= 32;
-            filled_ -= 32;
-        }
+        Room(sizeof bits_);
+        StoreLittle64(out_.data() + at_, bits_);
+        at_ += static_cast<size_t>(filled_ >> 3);
+        bits_ >>= filled_ & ~7;
+        filled_ &= 7;
     }
-    // Pads to a whole byte and writes out what is pending.
+    // Pads to a whole byte; the byte holding the last bits was stored already.
     void Align() {
-        while (filled_ > 0) {
-            Room(1);
-            out_[at_++] = static_cast<char>(bits_ & 0xFF);
-            bits_ >>= 8;
-            filled_ = filled_ > 8 ? filled_ - 8 : 0;
+        if (filled_ > 0) {
+            ++at_;
         }
         bits_ = 0;
+        filled_ = 0;
     }
     void Bytes(const unsigned char* data, size_t count) {
         Room(count);
@@ -196,19 +232,15 @@ class BlockWriter {
           out_(out),
           symbols_(std::make_unique_for_overwrite<Symbol[]>(std::min(size + 1, kBlockSymbols))) {}
 
-    void Literal(unsigned char byte) {
-        symbols_[count_++] = byte;
-        ++literals_[byte];
-    }
-    void Match(size_t length, size_t distance) {
-        symbols_[count_++] = MatchSymbol(length, distance);
-        ++literals_[257u + kTables.lengthCode[length]];
-        ++distances_[DistanceCodeOf(distance - 1)];
-    }
-    bool Full() const { return count_ == kBlockSymbols; }
+    // Where the parse puts the symbols of the block and counts how often each code occurs. It
+    // keeps the number of symbols itself, so the count stays in a register while it runs.
+    Symbol* Symbols() { return symbols_.get(); }
+    uint32_t* LiteralCounts() { return literals_.data(); }
+    uint32_t* DistanceCounts() { return distances_.data(); }
 
-    // Writes the symbols collected for the bytes from `start` to `end`.
-    void Flush(size_t start, size_t end, bool last) {
+    // Writes the first `count` symbols, which stand for the bytes from `start` to `end`.
+    void Flush(size_t count, size_t start, size_t end, bool last) {
+        count_ = count;
         literals_[kEndOfBlock] = 1;
         LiteralCode literalCode;
         literalCode.Build(literals_, kMaxPrefixCodeBits);
@@ -264,17 +296,11 @@ class BlockWriter {
             }
             WriteData(literalCode, distanceCode);
         }
-        count_ = 0;
         literals_.fill(0);
         distances_.fill(0);
     }
 
   private:
-    static uint8_t DistanceCodeOf(size_t distanceLess1) {
-        return distanceLess1 < 256 ? kTables.distanceCode[distanceLess1]
-                                   : kTables.distanceCode[256 + (distanceLess1 >> 7)];
-    }
-
     static int ExtraBitsOfLengthSymbol(uint8_t symbol) {
         return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
     }
@@ -349,6 +375,8 @@ class BlockWriter {
         return bits;
     }
 
+    // A match goes out in one piece: its length's code and extra bits, then its distance's,
+    // 48 bits at most.
     void WriteData(const LiteralCode& literal, const DistanceCode& distance) {
         for (size_t i = 0; i < count_; ++i) {
             const Symbol symbol = symbols_[i];
@@ -360,17 +388,17 @@ class BlockWriter {
             const size_t distanceLess1 = symbol & 0xFFFF;
             const uint8_t lengthCode = kTables.lengthCode[length];
             const size_t lengthSymbol = 257u + lengthCode;
-            out_.Put(literal.bits[lengthSymbol], literal.lengths[lengthSymbol]);
-            if (kLengthExtra[lengthCode] != 0) {
-                out_.Put(static_cast<uint32_t>(length - kLengthBase[lengthCode]),
-                         kLengthExtra[lengthCode]);
-            }
+            uint64_t value = literal.bits[lengthSymbol];
+            int count = literal.lengths[lengthSymbol];
+            value |= static_cast<uint64_t>(length - kLengthBase[lengthCode]) << count;
+            count += kLengthExtra[lengthCode];
             const uint8_t distanceCode = DistanceCodeOf(distanceLess1);
-            out_.Put(distance.bits[distanceCode], distance.lengths[distanceCode]);
-            if (kDistanceExtra[distanceCode] != 0) {
-                out_.Put(static_cast<uint32_t>(distanceLess1 + 1 - kDistanceBase[distanceCode]),
-                         kDistanceExtra[distanceCode]);
-            }
+            value |= static_cast<uint64_t>(distance.bits[distanceCode]) << count;
+            count += distance.lengths[distanceCode];
+            value |= static_cast<uint64_t>(distanceLess1 + 1 - kDistanceBase[distanceCode])
+                     << count;
+            count += kDistanceExtra[distanceCode];
+            out_.Put(value, count);
         }
         out_.Put(literal.bits[kEndOfBlock], literal.lengths[kEndOfBlock]);
     }
@@ -430,6 +458,10 @@ std::string FastFlateEncode(std::string_view bytes) {
     };
     const auto remember = [&](size_t at) { head[hashAt(at)] = static_cast<uint32_t>(at + 1); };
 
+    Symbol* const symbols = block.Symbols();
+    uint32_t* const literalCounts = block.LiteralCounts();
+    uint32_t* const distanceCounts = block.DistanceCounts();
+    size_t count = 0;
     size_t blockStart = 0;
     size_t at = 0;
     while (at < size) {
@@ -440,12 +472,11 @@ std::string FastFlateEncode(std::string_view bytes) {
             if (candidate != 0 && at - (candidate - 1) <= kWindow &&
                 Load32(data + candidate - 1) == Load32(data + at)) {
                 const size_t from = candidate - 1;
-                const size_t longest = std::min(kMaxMatch, size - at);
-                size_t length = kMinMatch;
-                while (length < longest && data[from + length] == data[at + length]) {
-                    ++length;
-                }
-                block.Match(length, at - from);
+                const size_t length =
+                    MatchLength(data + from, data + at, std::min(kMaxMatch, size - at));
+                symbols[count++] = MatchSymbol(length, at - from);
+                ++literalCounts[257u + kTables.lengthCode[length]];
+                ++distanceCounts[DistanceCodeOf(at - from - 1)];
                 const size_t end = at + length;
                 if (length <= kInsertedMatch) {
                     for (size_t inside = at + 1; inside < end && inside + kMinMatch <= size;
@@ -457,13 +488,16 @@ std::string FastFlateEncode(std::string_view bytes) {
                 }
                 at = end;
             } else {
-                block.Literal(data[at++]);
+                ++literalCounts[data[at]];
+                symbols[count++] = data[at++];
             }
         } else {
-            block.Literal(data[at++]);
+            ++literalCounts[data[at]];
+            symbols[count++] = data[at++];
         }
-        if (block.Full()) {
-            block.Flush(blockStart, at, at == size);
+        if (count == kBlockSymbols) {
+            block.Flush(count, blockStart, at, at == size);
+            count = 0;
             blockStart = at;
             if (at == size) {
                 break;
@@ -471,7 +505,7 @@ std::string FastFlateEncode(std::string_view bytes) {
         }
     }
     if (blockStart < size || size == 0) {
-        block.Flush(blockStart, size, true);
+        block.Flush(count, blockStart, size, true);
     }
     bits.Align();
     const uLong adler = adler32(adler32(0L, Z_NULL, 0), data, static_cast<uInt>(size));

@@ -57,33 +57,31 @@ struct TPrefixCode {
     // symbols in use still get a complete code of two, which every decoder takes.
     void Build(const std::array<uint32_t, N>& frequencies, int limit) {
         lengths.fill(0);
-        struct Item {
-            uint32_t weight;
-            uint16_t symbol;
-        };
-        std::array<Item, N> items{};
+        // Each used symbol as its weight above its number: sorting these orders by weight, and
+        // symbols of equal weight by number, without a sort that has to keep an order.
+        std::array<uint64_t, N> items{};
         size_t used = 0;
         for (size_t symbol = 0; symbol < N; ++symbol) {
             if (frequencies[symbol] != 0) {
-                items[used++] = {frequencies[symbol], static_cast<uint16_t>(symbol)};
+                items[used++] = (uint64_t{frequencies[symbol]} << 16) | symbol;
             }
         }
+        const auto symbolOf = [&items](size_t i) { return static_cast<size_t>(items[i] & 0xFFFF); };
         if (used < 2) {
-            const size_t other = used == 1 && items[0].symbol == 0 ? 1 : 0;
+            const size_t other = used == 1 && symbolOf(0) == 0 ? 1 : 0;
             lengths[other] = 1;
             if (used == 1) {
-                lengths[items[0].symbol] = 1;
+                lengths[symbolOf(0)] = 1;
             } else {
                 lengths[1] = 1;
             }
             AssignBits();
             return;
         }
-        std::stable_sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(used),
-                         [](const Item& a, const Item& b) { return a.weight < b.weight; });
+        std::sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(used));
         std::array<uint32_t, N> depth{};
         for (size_t i = 0; i < used; ++i) {
-            depth[i] = items[i].weight;
+            depth[i] = static_cast<uint32_t>(items[i] >> 16);
         }
         MinimumRedundancy(depth.data(), static_cast<int>(used));
         // Lengths over the limit are folded back while the code stays complete.
@@ -115,7 +113,7 @@ struct TPrefixCode {
         size_t next = used;
         for (int length = 1; length <= limit; ++length) {
             for (uint32_t k = perLength[static_cast<size_t>(length)]; k > 0; --k) {
-                lengths[items[--next].symbol] = static_cast<uint8_t>(length);
+                lengths[symbolOf(--next)] = static_cast<uint8_t>(length);
             }
         }
         AssignBits();

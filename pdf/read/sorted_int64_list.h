@@ -18,20 +18,21 @@ class TSortedInt64List {
     void Clear() { values_.clear(); }
 
     // The first value after `value` that differs from it; the last value when there is none.
-    // An empty list answers -1.
+    // An empty list answers -1. The bisection picks its half without a branch: looked up once
+    // per object read, in no order a predictor could learn, a branch would mostly guess wrong.
     int64_t NextAfter(int64_t value) const {
         if (values_.empty()) {
             return -1;
         }
-        auto found = std::lower_bound(values_.begin(), values_.end(), value);
-        if (found >= values_.end() - 1) {
-            return values_.back();
+        const int64_t* base = values_.data();
+        size_t length = values_.size();
+        while (length > 1) {
+            const size_t half = length / 2;
+            base += base[half - 1] <= value ? half : 0;
+            length -= half;
         }
-        if (*found == value) {
-            auto next = std::upper_bound(found, values_.end(), value);
-            return next != values_.end() ? *next : values_.back();
-        }
-        return *found;
+        // `base` is the first value above `value`, or the last of the list.
+        return *base;
     }
 
   private:
