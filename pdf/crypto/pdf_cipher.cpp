@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "pdf/crypto/md5.h"
+
 namespace foldant {
 
 namespace {
@@ -82,7 +84,7 @@ int AesAlgorithm(std::string_view key) {
 }  // namespace
 
 std::string Md5Digest(std::string_view data) {
-    return Digest(GCRY_MD_MD5, data);
+    return Md5(data);
 }
 
 std::string Sha2Digest(int bits, std::string_view data) {
