@@ -117,9 +117,43 @@ class ObjectScanner {
         return end == text_.size() || IsPdfWhitespace(text_[end]) || IsPdfDelimiter(text_[end]);
     }
 
+    // A dictionary's entries and an array's items are gathered on a stack shared by every scan
+    // (nested ones above their parent's) and copied out at their exact number once complete:
+    // one allocation per container rather than one per doubling.
+    using Entry = std::pair<TPDFName*, TPDFObject*>;
+    static std::vector<Entry>& EntryStack() {
+        thread_local std::vector<Entry> stack;
+        return stack;
+    }
+    static std::vector<TPDFObject*>& ItemStack() {
+        thread_local std::vector<TPDFObject*> stack;
+        return stack;
+    }
+
+    // Takes the items above `base` off `stack` and gives them back on every path out, also
+    // when a scan below throws.
+    template <class T>
+    class StackSegment {
+      public:
+        explicit StackSegment(std::vector<T>& stack) : stack_(stack), base_(stack.size()) {}
+        StackSegment(const StackSegment&) = delete;
+        StackSegment& operator=(const StackSegment&) = delete;
+        ~StackSegment() { stack_.resize(base_); }
+        auto begin() const { return stack_.begin() + static_cast<std::ptrdiff_t>(base_); }
+        auto end() const { return stack_.end(); }
+        size_t size() const { return stack_.size() - base_; }
+        T& operator[](size_t i) const { return stack_[base_ + i]; }
+        void push_back(const T& value) const { stack_.push_back(value); }
+
+      private:
+        std::vector<T>& stack_;
+        size_t base_;
+    };
+
     TPDFObject* ScanDictionary() {
         pos_ += 2;
         TPDFDictionary& dictionary = store_.NewDictionary();
+        const StackSegment<Entry> entries(EntryStack());
         // Large dictionaries look their keys up in a hash index, so that a dictionary of many
         // keys costs its own size rather than its size squared.
         std::unordered_map<std::string_view, size_t> keys;
@@ -132,22 +166,29 @@ class ObjectScanner {
             value = Scan();
             auto* name = As<TPDFName>(key);
             if (name != nullptr && value != nullptr) {
-                SetEntry(dictionary, keys, *name, *value);
+                SetEntry(entries, keys, *name, *value);
             }
         } while (value != nullptr && As<TPDFName>(key) != nullptr);
         if (pos_ + 1 < text_.size() && StartsWith(">>")) {
             pos_ += 2;
         }
+        dictionary.Entries.assign(entries.begin(), entries.end());
         return &dictionary;
     }
 
-    static void SetEntry(TPDFDictionary& dictionary,
+    // A later entry of a key replaces the earlier one in its place.
+    static void SetEntry(const StackSegment<Entry>& entries,
                          std::unordered_map<std::string_view, size_t>& keys, TPDFName& name,
                          TPDFObject& value) {
         constexpr size_t kIndexedFrom = 16;
-        auto& entries = dictionary.Entries;
         if (keys.empty() && entries.size() < kIndexedFrom) {
-            dictionary.SetEntry(name, value);
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].first->Value == name.Value) {
+                    entries[i] = {&name, &value};
+                    return;
+                }
+            }
+            entries.push_back({&name, &value});
             return;
         }
         if (keys.empty()) {
@@ -157,7 +198,7 @@ class ObjectScanner {
         }
         auto [found, added] = keys.emplace(name.Value, entries.size());
         if (added) {
-            entries.emplace_back(&name, &value);
+            entries.push_back({&name, &value});
         } else {
             entries[found->second] = {&name, &value};
         }
@@ -166,30 +207,20 @@ class ObjectScanner {
     TPDFObject* ScanArray() {
         pos_ += 1;
         TPDFArray& array = store_.NewArray();
+        const StackSegment<TPDFObject*> items(ItemStack());
         while (true) {
             Skip();
             TPDFObject* item = Scan();
             if (item == nullptr) {
                 break;
             }
-            array.Add(*item);
-            if (array.Count() == 1 && item->TypeTag == TPDFIndRef::kTag &&
-                pos_ + 1 < text_.size() && text_[pos_] != ']') {
-                array.Reserve(CountReferencesAhead());
-            }
+            items.push_back(item);
         }
         if (pos_ < text_.size() && text_[pos_] == ']') {
             pos_ += 1;
         }
+        array.Items.assign(items.begin(), items.end());
         return &array;
-    }
-
-    int32_t CountReferencesAhead() const {
-        int32_t count = 0;
-        for (size_t i = pos_ + 1; i < text_.size() && text_[i] != ']'; ++i) {
-            count += text_[i] == 'R' ? 1 : 0;
-        }
-        return count;
     }
 
     static std::string CompleteNumberText(std::string_view token) {

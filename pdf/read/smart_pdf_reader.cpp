@@ -280,14 +280,15 @@ int64_t TSmartPDFReader::RegionSize(int32_t n) const {
 }
 
 TPDFObject* TSmartPDFReader::ReadObject(int32_t n, TPDFStructure& store) {
-    if (reading_.size() >= kMaxNestedReads || !reading_.insert(n).second) {
+    if (reading_.size() >= kMaxNestedReads ||
+        std::find(reading_.begin(), reading_.end(), n) != reading_.end()) {
         return nullptr;
     }
+    reading_.push_back(n);
     struct Leave {
-        std::set<int32_t>& reading;
-        int32_t n;
-        ~Leave() { reading.erase(n); }
-    } leave{reading_, n};
+        std::vector<int32_t>& reading;
+        ~Leave() { reading.pop_back(); }
+    } leave{reading_};
 
     std::string region;
     const std::string_view text = ObjectText(n, region);

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -125,7 +124,8 @@ class TSmartPDFReader {
     std::unordered_map<int32_t, ObjectStreamEntry> objectStreams_;
     size_t objectStreamBytes_ = 0;
     // Objects being read right now: a stream whose Length leads back to itself reads as none.
-    std::set<int32_t> reading_;
+    // A short list, searched from its end: reads nest a few levels deep at most.
+    std::vector<int32_t> reading_;
     // While rebuilding: where the definition of each number that counts stands in the file.
     std::vector<int64_t> definedAt_;
 };

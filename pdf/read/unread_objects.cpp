@@ -1,6 +1,7 @@
 #include "pdf/read/unread_objects.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,20 +75,22 @@ size_t StreamKeyword(std::string_view body) {
 
 // A Length as written, "N" or "N G R", with the value of the whole number the reference names.
 std::optional<int64_t> LengthValue(TSmartPDFReader& reader, std::string_view written) {
-    std::vector<std::string_view> tokens;
-    for (size_t at = 0; at < written.size();) {
+    // Room for one token more than either form has, to tell a longer text from them.
+    std::array<std::string_view, 4> tokens;
+    size_t count = 0;
+    for (size_t at = 0; at < written.size() && count < tokens.size();) {
         const size_t end = std::min(written.size(), written.find_first_of(" \t\r\n\f", at));
         if (end > at) {
-            tokens.push_back(written.substr(at, end - at));
+            tokens[count++] = written.substr(at, end - at);
         }
         at = end + 1;
     }
-    if (tokens.size() == 1) {
+    if (count == 1) {
         return ParseInt64(tokens[0]);
     }
-    const std::optional<int32_t> number =
-        tokens.size() == 3 && tokens[2] == "R" && ParseInt32(tokens[1]) ? ParseInt32(tokens[0])
-                                                                        : std::nullopt;
+    const std::optional<int32_t> number = count == 3 && tokens[2] == "R" && ParseInt32(tokens[1])
+                                              ? ParseInt32(tokens[0])
+                                              : std::nullopt;
     if (!number || *number < 1 || *number > kMaxObjectNumber) {
         return std::nullopt;
     }

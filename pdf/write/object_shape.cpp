@@ -36,7 +36,10 @@ bool Listed(const std::string_view* begin, const std::string_view* end, std::str
 
 class ShapeRecorder final : public TReferenceRewriter {
   public:
-    ShapeRecorder(TObjectShape& shape, int32_t offset) : shape_(shape), offset_(offset) {}
+    // The references found go to `references`, which the caller sizes to fit afterwards.
+    ShapeRecorder(TObjectShape& shape, std::vector<TObjectShape::Reference>& references,
+                  int32_t offset)
+        : shape_(shape), references_(references), offset_(offset) {}
 
     bool Rewrite(int64_t number, int64_t generation, std::string_view /*rest*/,
                  std::string& out) override {
@@ -44,7 +47,7 @@ class ShapeRecorder final : public TReferenceRewriter {
         if (moved > std::numeric_limits<int32_t>::max() || moved < 0) {
             return false;
         }
-        shape_.references.push_back(
+        references_.push_back(
             {out.size(), static_cast<int32_t>(moved), static_cast<int32_t>(generation)});
         return true;
     }
@@ -87,6 +90,7 @@ class ShapeRecorder final : public TReferenceRewriter {
 
   private:
     TObjectShape& shape_;
+    std::vector<TObjectShape::Reference>& references_;
     int32_t offset_;
     bool filtered_ = false;
     bool textEncoded_ = false;
@@ -129,14 +133,19 @@ bool TObjectShape::SameAsLetGo(const TObjectShape& other) const {
 
 std::optional<TObjectShape> TakeApart(std::string_view body, int32_t offset,
                                       const StreamLengthLookup* lengthOf) {
+    // Collected in one list kept for every object and copied out at their exact number: one
+    // allocation per object instead of one per doubling and another to give the spare back.
+    thread_local std::vector<TObjectShape::Reference> references;
+    references.clear();
     TObjectShape shape;
-    ShapeRecorder recorder(shape, offset);
+    ShapeRecorder recorder(shape, references, offset);
     std::optional<std::string> skeleton =
         CopyRewritten(body, recorder, ScanScope::kWholeObjects, lengthOf);
     if (!skeleton) {
         return std::nullopt;
     }
     shape.skeleton = std::move(*skeleton);
+    shape.references.assign(references.begin(), references.end());
     shape.null = shape.references.empty() && IsNullBody(shape.skeleton);
     const bool worthCompressing =
         recorder.Filtered() ? recorder.TextEncoded()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "pdf/objects/pdf_objects.h"
@@ -51,20 +52,33 @@ TEST_F(ParserTest, ArraysOfNumbersAndOfReferences) {
     auto* references = ParseAs<TPDFArray>("[1 0 R 2 0 R]");
     ASSERT_NE(references, nullptr);
     EXPECT_EQ(references->Count(), 2);
-    EXPECT_EQ(references->Reserved, 0);
     EXPECT_EQ(Text("[1 0 R 2 0 R 3 0 R"), "[ 1 0 R 2 0 R 3 0 R ]");
     EXPECT_EQ(Text("[1 0 R 2 0 R"), "[ 1 0 R 2 0 R ]");
 }
 
-TEST_F(ParserTest, ReferenceArrayReservesSlotsAfterTheFirstReference) {
-    // The reservation counts "R" characters up to the bracket, whatever holds them.
-    auto* kids = ParseAs<TPDFArray>("[1 0 R (RRR)]");
-    ASSERT_NE(kids, nullptr);
-    EXPECT_EQ(kids->Count(), 2);
-    EXPECT_EQ(kids->Reserved, 2);
-    auto* numbers = ParseAs<TPDFArray>("[1 (RRR)]");
-    ASSERT_NE(numbers, nullptr);
-    EXPECT_EQ(numbers->Reserved, 0);
+// Containers nested in each other gather their entries on one shared stack; each must come out
+// with its own, a repeated key replaced where it first stood, and the stack left clean when a
+// scan inside throws.
+TEST_F(ParserTest, NestedContainersKeepTheirOwnEntries) {
+    // The writer puts each entry on a line of its own.
+    const auto flat = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    auto* outer =
+        ParseAs<TPDFDictionary>("<</A [1 [2 3] <</B 4 /B 5>> 6] /C <</D [7]>> /A 8 /E []>>");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(flat(outer->WriteToText()), "<< /A 8 /C << /D [ 7 ] >> /E [ ] >> ");
+    auto* a = ParseAs<TPDFArray>("[1 [2 3] <</B 4 /B 5>> 6]");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(flat(a->WriteToText()), "[ 1 [ 2 3 ] << /B 5 >> 6 ]");
+    EXPECT_EQ(a->Items.capacity(), a->Items.size());
+
+    // An object number out of range ends the parse deep inside two containers.
+    EXPECT_NE(ParseAs<TPDFNull>("<</K [1 [2 99999999999 0 R]] /L 2>>"), nullptr);
+    auto* after = ParseAs<TPDFDictionary>("<</M [9]>>");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(flat(after->WriteToText()), "<< /M [ 9 ] >> ");
 }
 
 TEST_F(ParserTest, NumberScanner) {
