@@ -82,13 +82,17 @@ function(foldant_add_subfolders)
   endforeach()
 endfunction()
 
-# foldant_standalone_program(TARGET): a program that loads no window toolkit carries its own C++
-# runtime and cryptography library. Loading and relocating the shared ones was a fifth of the
-# time of joining ten small files. The module shares them with Qt's libraries and keeps the
-# shared ones; sanitizer builds keep them too.
+# foldant_standalone_program(TARGET): a program that loads no window toolkit carries its own
+# libraries: linked whole where every library has an archive (Dependencies.cmake), otherwise its
+# own C++ runtime and cryptography library. Loading and relocating the shared ones was a fifth of
+# the time of joining ten small files. Sanitizer builds keep the shared ones.
 function(foldant_standalone_program target)
   if(NOT WIN32 AND NOT FOLDANT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    if(FOLDANT_LINKS_STATIC_PIE)
+      target_link_options(${target} PRIVATE -static-pie)
+    else()
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
     set_target_properties(${target} PROPERTIES FOLDANT_STANDALONE ON)
   endif()
 endfunction()
