@@ -11,8 +11,10 @@ namespace foldant {
 namespace {
 
 // Output is handed to the target in blocks of about this size; larger texts go straight through.
-// Larger blocks saved no measurable time and cost memory beside a large join's object records.
-constexpr size_t kBlockSize = size_t{256} << 10;
+// Larger blocks saved no measurable time on large joins and cost memory beside their object
+// records; on small ones each page of a block is first touched and cleared by the system, and a
+// block of 256 KB cost a join of ten attachments 45 such pages more than this one.
+constexpr size_t kBlockSize = size_t{64} << 10;
 // The offset records grow this many at a time, once fewer than kOffsetSlack are left.
 constexpr size_t kOffsetStep = 100;
 constexpr size_t kOffsetSlack = 10;
