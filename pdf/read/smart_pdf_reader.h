@@ -124,7 +124,8 @@ class TSmartPDFReader {
     std::unordered_map<int32_t, ObjectStreamEntry> objectStreams_;
     size_t objectStreamBytes_ = 0;
     // Objects being read right now: a stream whose Length leads back to itself reads as none.
-    // A short list, searched from its end: reads nest a few levels deep at most.
+    // A short list, as reads nest a few levels deep at most; each read holds the last place
+    // while it runs, since a read inside it ends before it does.
     std::vector<int32_t> reading_;
     // While rebuilding: where the definition of each number that counts stands in the file.
     std::vector<int64_t> definedAt_;
