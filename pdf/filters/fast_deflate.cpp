@@ -453,47 +453,47 @@ std::string FastFlateEncode(std::string_view bytes) {
     BlockWriter block(data, size, bits);
 
     const int hashBits = HashBitsFor(size);
+    const int hashShift = 32 - hashBits;
+    // Each entry is a position plus kWindow + 1, so that the zero every entry starts as, and every
+    // position too far back, fails the one comparison with the position looked from.
+    constexpr size_t kBias = kWindow + 1;
     // Cleared in one go; a vector filled value by value cost more than short inputs' matching.
     const auto head = std::make_unique<uint32_t[]>(size_t{1} << hashBits);
-    const auto hashAt = [&](size_t at) {
-        return (Load32(data + at) * 2654435761u) >> (32 - hashBits);
-    };
-    const auto remember = [&](size_t at) { head[hashAt(at)] = static_cast<uint32_t>(at + 1); };
+    const auto hashAt = [&](size_t at) { return (Load32(data + at) * 2654435761u) >> hashShift; };
+    const auto remember = [&](size_t at) { head[hashAt(at)] = static_cast<uint32_t>(at + kBias); };
 
     Symbol* const symbols = block.Symbols();
     uint32_t* const literalCounts = block.LiteralCounts();
     uint32_t* const distanceCounts = block.DistanceCounts();
+    // Matches are looked for where four bytes remain.
+    const size_t probeEnd = size >= kMinMatch ? size - kMinMatch + 1 : 0;
     size_t count = 0;
     size_t blockStart = 0;
     size_t at = 0;
     while (at < size) {
-        if (at + kMinMatch <= size) {
-            const uint32_t hash = hashAt(at);
-            const uint32_t candidate = head[hash];
-            head[hash] = static_cast<uint32_t>(at + 1);
-            if (candidate != 0 && at - (candidate - 1) <= kWindow &&
-                Load32(data + candidate - 1) == Load32(data + at)) {
-                const size_t from = candidate - 1;
-                const size_t length =
-                    MatchLength(data + from, data + at, std::min(kMaxMatch, size - at));
-                symbols[count++] = MatchSymbol(length, at - from);
-                ++literalCounts[257u + kTables.lengthCode[length]];
-                ++distanceCounts[DistanceCodeOf(at - from - 1)];
-                const size_t end = at + length;
-                if (length <= kInsertedMatch) {
-                    for (size_t inside = at + 1; inside < end && inside + kMinMatch <= size;
-                         ++inside) {
-                        remember(inside);
-                    }
-                } else if (end - 1 + kMinMatch <= size) {
-                    remember(end - 1);
+        const uint32_t hash = at < probeEnd ? hashAt(at) : 0;
+        const uint32_t candidate = at < probeEnd ? head[hash] : 0;
+        if (candidate > at && Load32(data + candidate - kBias) == Load32(data + at)) {
+            const size_t from = candidate - kBias;
+            const size_t length =
+                MatchLength(data + from, data + at, std::min(kMaxMatch, size - at));
+            head[hash] = static_cast<uint32_t>(at + kBias);
+            symbols[count++] = MatchSymbol(length, at - from);
+            ++literalCounts[257u + kTables.lengthCode[length]];
+            ++distanceCounts[DistanceCodeOf(at - from - 1)];
+            const size_t end = at + length;
+            if (length <= kInsertedMatch) {
+                for (size_t inside = at + 1; inside < end && inside < probeEnd; ++inside) {
+                    remember(inside);
                 }
-                at = end;
-            } else {
-                ++literalCounts[data[at]];
-                symbols[count++] = data[at++];
+            } else if (end - 1 < probeEnd) {
+                remember(end - 1);
             }
+            at = end;
         } else {
+            if (at < probeEnd) {
+                head[hash] = static_cast<uint32_t>(at + kBias);
+            }
             ++literalCounts[data[at]];
             symbols[count++] = data[at++];
         }
