@@ -208,6 +208,9 @@ class ObjectScanner {
         pos_ += 1;
         TPDFArray& array = store_.NewArray();
         const StackSegment<TPDFObject*> items(ItemStack());
+        // A list that starts with a reference reserves a slot for each "R" up to the bracket;
+        // the items after the first fill them.
+        int32_t reserved = 0;
         while (true) {
             Skip();
             TPDFObject* item = Scan();
@@ -215,12 +218,28 @@ class ObjectScanner {
                 break;
             }
             items.push_back(item);
+            if (items.size() == 1 && item->TypeTag == TPDFIndRef::kTag && pos_ + 1 < text_.size() &&
+                text_[pos_] != ']') {
+                reserved = CountReferencesAhead();
+            } else if (items.size() > 1 && reserved > 0) {
+                --reserved;
+            }
         }
         if (pos_ < text_.size() && text_[pos_] == ']') {
             pos_ += 1;
         }
+        array.Items.reserve(items.size() + static_cast<size_t>(reserved));
         array.Items.assign(items.begin(), items.end());
+        array.Reserved = reserved;
         return &array;
+    }
+
+    int32_t CountReferencesAhead() const {
+        int32_t count = 0;
+        for (size_t i = pos_ + 1; i < text_.size() && text_[i] != ']'; ++i) {
+            count += text_[i] == 'R' ? 1 : 0;
+        }
+        return count;
     }
 
     static std::string CompleteNumberText(std::string_view token) {

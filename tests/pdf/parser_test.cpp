@@ -52,8 +52,20 @@ TEST_F(ParserTest, ArraysOfNumbersAndOfReferences) {
     auto* references = ParseAs<TPDFArray>("[1 0 R 2 0 R]");
     ASSERT_NE(references, nullptr);
     EXPECT_EQ(references->Count(), 2);
+    EXPECT_EQ(references->Reserved, 0);
     EXPECT_EQ(Text("[1 0 R 2 0 R 3 0 R"), "[ 1 0 R 2 0 R 3 0 R ]");
     EXPECT_EQ(Text("[1 0 R 2 0 R"), "[ 1 0 R 2 0 R ]");
+}
+
+TEST_F(ParserTest, ReferenceArrayReservesSlotsAfterTheFirstReference) {
+    // The reservation counts "R" characters up to the bracket, whatever holds them.
+    auto* kids = ParseAs<TPDFArray>("[1 0 R (RRR)]");
+    ASSERT_NE(kids, nullptr);
+    EXPECT_EQ(kids->Count(), 2);
+    EXPECT_EQ(kids->Reserved, 2);
+    auto* numbers = ParseAs<TPDFArray>("[1 (RRR)]");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(numbers->Reserved, 0);
 }
 
 // Containers nested in each other gather their entries on one shared stack; each must come out
@@ -73,6 +85,7 @@ TEST_F(ParserTest, NestedContainersKeepTheirOwnEntries) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(flat(a->WriteToText()), "[ 1 [ 2 3 ] << /B 5 >> 6 ]");
     EXPECT_EQ(a->Items.capacity(), a->Items.size());
+    EXPECT_EQ(a->Reserved, 0);
 
     // An object number out of range ends the parse deep inside two containers.
     EXPECT_NE(ParseAs<TPDFNull>("<</K [1 [2 99999999999 0 R]] /L 2>>"), nullptr);
