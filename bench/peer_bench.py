@@ -72,11 +72,13 @@ def measure(command, scratch, accepted_codes):
     return seconds, int(last[0]), float(last[1]) + float(last[2])
 
 
-def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None):
+def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None, rounds=None):
     """Prints the table and answers {name: (seconds, peak KB, cpu s, output bytes)} of the
     commands that finished; a command may be a function that prepares its run and answers the
     argument list. `output`, when given, is the file whose size is taken after each run; with
-    `keep` ({name: path}) each command's last output is moved there, to be looked at later."""
+    `keep` ({name: path}) each command's last output is moved there, to be looked at later.
+    With `rounds` (a list), each round's wall seconds are appended to it as {name: seconds}, so
+    commands can be compared round by round, under the same load."""
     samples = {name: [] for name in table}
     sizes = {}
     failed = set()
@@ -84,6 +86,7 @@ def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None):
         names = list(table)
         if round_number % 2:
             names.reverse()
+        this_round = {}
         for name in names:
             if name in failed:
                 continue
@@ -94,10 +97,13 @@ def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None):
                 failed.add(name)
             else:
                 samples[name].append(result)
+                this_round[name] = result[0]
                 if output and os.path.exists(output):
                     sizes[name] = os.path.getsize(output)
                     if keep and name in keep:
                         os.replace(output, keep[name])
+        if rounds is not None:
+            rounds.append(this_round)
     ours_name = next(iter(table))
     width = max(len(name) for name in table)
     if not samples[ours_name]:
@@ -119,6 +125,17 @@ def compare(table, scratch, runs, accepted_codes=(0,), output=None, keep=None):
             width, name, seconds, seconds / ours[0], memory / 1024, memory / ours[1], cpu,
             cpu / max(ours[2], 0.01), "-" if size is None else "%.2f" % (size / 1e6)))
     return results
+
+
+def paired_ratios(rounds, name, other):
+    """The ratio of `name`'s wall time to `other`'s in every round where both ran, sorted."""
+    return sorted(r[name] / r[other] for r in rounds if name in r and other in r and r[other])
+
+
+def quartiles(values):
+    """(lower quartile, median, upper quartile) of a sorted, non-empty list."""
+    q = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
+    return q[0], statistics.median(values), q[2]
 
 
 def precise(table, scratch, runs=100):

@@ -20,7 +20,13 @@ object streams, in at most the time of `mutool merge`. The figures are printed w
 targets are met or not. With --plot, a PNG of output size and time per case and tool, lossy
 outputs hatched, is written.
 
-usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--large-runs N] [--plot PNG]
+The time target on the typical attachments is judged round by round: within each round, taken
+under one load, our time is divided by `mutool merge`'s, and the median of those ratios counts.
+That case runs at least --short-runs rounds (61 by default), since runs of a few milliseconds
+move with the machine's load by a tenth and more.
+
+usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--large-runs N] [--short-runs N]
+                        [--plot PNG]
 """
 import argparse
 import os
@@ -185,14 +191,14 @@ def pages_unlike_inputs(inputs, outputs, scratch):
     return unlike, len(sampled)
 
 
-def run_case(title, tool, inputs, scratch, runs, check=True):
+def run_case(title, tool, inputs, scratch, runs, check=True, rounds=None):
     size_in = sum(os.path.getsize(path) for path in inputs)
     print("\n%s: %d files, %.1f MB in" % (title, len(inputs), size_in / 1e6), flush=True)
     output = os.path.join(scratch, "out.pdf")
     table = commands(tool, inputs, output, scratch)
     keep = {name: os.path.join(scratch, "kept-%d.pdf" % i) for i, name in enumerate(table)}
     results = peer_bench.compare(table, scratch, runs, accepted_codes=(0, 1), output=output,
-                                 keep=keep if check else None)
+                                 keep=keep if check else None, rounds=rounds)
     unlike = {}
     if check:
         unlike, sampled = pages_unlike_inputs(inputs, {n: keep[n] for n in results}, scratch)
@@ -240,16 +246,22 @@ def report_pair(title, results, unlike):
              verdict(ours[1] <= 30 * 1024)))
 
 
-def report_attachments(title, results, unlike):
+def report_attachments(title, results, unlike, rounds):
     ours, qpdf, merge = results.get(OURS), results.get(QPDF_PACKED), results.get(MERGE)
-    if not (ours and qpdf and merge and ours[3] and qpdf[3]):
+    ratios = peer_bench.paired_ratios(rounds, OURS, MERGE)
+    if not (ours and qpdf and merge and ours[3] and qpdf[3] and ratios):
         print("\n%s: a figure is missing, no verdict" % title)
         return
     ratio = ours[3] / qpdf[3]
     print("\n%s: output %.3f MB = %.3f x qpdf with object streams (target at most 0.95: %s)"
           % (title, ours[3] / 1e6, ratio, verdict(ratio <= 0.95)))
-    print("%s: time %.4f s = %.2f x mutool merge (target at most 1.0: %s)"
-          % (title, ours[0], ours[0] / merge[0], verdict(ours[0] <= merge[0])))
+    # Runs of about ten milliseconds move with the machine's load from one round to the next,
+    # so the verdict is taken from the two tools' ratio within each round, which shares it.
+    low, middle, high = peer_bench.quartiles(ratios)
+    print("%s: time %.4f s against mutool merge's %.4f s (medians); within each of %d rounds "
+          "ours took %.2f x mutool merge's time (median; quartiles %.2f and %.2f; target at "
+          "most 1.0: %s)" % (title, ours[0], merge[0], len(ratios), middle, low, high,
+                              verdict(middle <= 1.0)))
     lossy = [name for name in results if unlike.get(name)]
     print("%s: outputs with pages unlike the inputs: %s" % (title, ", ".join(lossy) or "none"))
 
@@ -312,6 +324,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--large-runs", type=int, default=2,
                         help="rounds on the large pairs, where the peers take minutes")
+    parser.add_argument("--short-runs", type=int, default=61,
+                        help="rounds on the ten typical attachments, whose runs take milliseconds")
     parser.add_argument("--plot")
     arguments = parser.parse_args()
     scratch = arguments.scratch or tempfile.mkdtemp(prefix="foldant-compact-bench-")
@@ -331,10 +345,11 @@ def main():
         report_pair("pair, repeated", pair[1], pair[2])
         report_pair("pair, no repeats", no_repeats[1], no_repeats[2])
         target, attachments = join_bench.typical_attachments(ATTACHMENTS)
+        rounds = []
         typical = run_case("a target and ten typical attachments", tool, [target, *attachments],
-                           scratch, max(runs, 5))
+                           scratch, max(runs, arguments.short_runs), rounds=rounds)
         cases["target + 10\ntypical attachments"] = typical
-        report_attachments("ten typical attachments", typical[1], typical[2])
+        report_attachments("ten typical attachments", typical[1], typical[2], rounds)
         inputs, shared = build_job(scratch)
         invoices = run_case("target and ten attachments sharing a font and an image", tool,
                             inputs, scratch, runs)
