@@ -12,7 +12,10 @@ namespace foldant {
 // per object. Large reads go straight to the source. Writing is refused.
 class TBufferedReadStream : public TByteStream {
   public:
-    static constexpr int64_t kWindowSize = 64 * 1024;
+    // Objects lie scattered through a file, and each miss refills the whole window: 16 KB
+    // windows copy a quarter of the bytes 64 KB ones did, and a join that holds a dozen files
+    // open touches a quarter of the memory. Reads of half a window or more skip it.
+    static constexpr int64_t kWindowSize = 16 * 1024;
 
     explicit TBufferedReadStream(TByteStream& source);
 
