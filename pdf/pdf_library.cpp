@@ -22,7 +22,7 @@
 #include "pdf/security/encrypted_copy.h"
 #include "pdf/syntax/pdf_keys.h"
 #include "pdf/syntax/reference_scan.h"
-#include "pdf/write/compact_text.h"
+#include "pdf/objects/compact_text.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/copy_loop.h"
 #include "pdf/write/incremental_update.h"

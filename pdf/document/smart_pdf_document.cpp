@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "pdf/objects/compact_text.h"
 #include "pdf/read/form_reader.h"
 #include "pdf/syntax/pdf_keys.h"
 
@@ -85,9 +86,21 @@ void TSmartPDFDocument::Register(int32_t number, TPDFObject& object) {
     highestChanged_ = std::max(highestChanged_, number);
 }
 
+bool TSmartPDFDocument::MayHoldKey(int32_t number, std::string_view key) {
+    if (changed_.count(number) != 0) {
+        return true;
+    }
+    std::string region;
+    const std::string* edited = EditedText(number);
+    const std::string_view text =
+        edited != nullptr ? std::string_view(*edited) : Reader.ObjectText(number, region);
+    return text.find(key) != std::string_view::npos || text.find('#') != std::string_view::npos;
+}
+
 void TSmartPDFDocument::RegisterText(int32_t number, const TPDFObject& object) {
     changed_.erase(number);
-    editedText_[number] = object.WriteToText();
+    // Without needless blanks: the text is copied into the output as it stands.
+    editedText_[number] = CompactText(object);
     highestChanged_ = std::max(highestChanged_, number);
 }
 

@@ -31,10 +31,15 @@ class TSmartPDFDocument {
     // changed object, or the reader's cached instance.
     TPDFObject* GetObject(int32_t number, TPDFStructure* store);
     void Register(int32_t number, TPDFObject& object);
-    // Records an edited object by its text alone, so that a document editing thousands of
-    // objects only to write them holds their bytes rather than their object trees. Asked for
-    // the object itself, GetObject makes it an object of its own again.
+    // Records an edited object by its text alone, without needless blanks, so that a document
+    // editing thousands of objects only to write them holds their bytes rather than their object
+    // trees. Asked for the object itself, GetObject makes it an object of its own again.
     void RegisterText(int32_t number, const TPDFObject& object);
+    // Whether the object may hold a key whose name starts with `key`, told from its text, as
+    // edited or as the file holds it, without building it: false only when that text spells no
+    // such name and holds no escape in a name, which could spell any. An object changed in memory
+    // may hold anything.
+    bool MayHoldKey(int32_t number, std::string_view key);
     TPDFIndRef& AddNewObject(TPDFObject& object);
     // Whether the object was edited or added here, so the file's bytes no longer describe it.
     bool HasOwnVersion(int32_t number) const {

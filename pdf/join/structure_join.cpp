@@ -236,8 +236,11 @@ class TParentKeyShift {
             return;
         }
         for (TPDFObject* item : array->Items) {
+            // Most annotations carry no key into the parent tree; those are not built at all.
             if (auto* reference = As<TPDFIndRef>(item)) {
-                ShiftObject(reference->RefNumber);
+                if (document_.MayHoldKey(reference->RefNumber, kStructParent)) {
+                    ShiftObject(reference->RefNumber);
+                }
             } else if (auto* annotation = As<TPDFDictionary>(item);
                        annotation != nullptr && ShiftKeys(*annotation)) {
                 holder.Commit(document_);

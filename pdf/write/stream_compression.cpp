@@ -7,7 +7,7 @@
 #include "pdf/filters/pdf_filters.h"
 #include "pdf/objects/pdf_objects.h"
 #include "pdf/syntax/pdf_keys.h"
-#include "pdf/write/compact_text.h"
+#include "pdf/objects/compact_text.h"
 
 namespace foldant {
 

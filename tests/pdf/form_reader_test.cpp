@@ -39,6 +39,39 @@ TEST(FormFields, TheWalkTakesKidsFromPlainBytesAndReadsTheRestWhole) {
     EXPECT_EQ(document.FieldNumbers(), (std::vector<int32_t>{3, 4, 7, 5, 9, 10, 12}));
 }
 
+TEST(DocumentBytes, AKeyIsRuledOutOnlyWhereNoTextCouldSpellIt) {
+    PdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    pdf.Object(3, "<< /Type /Annot /Subtype /Link /StructParent 4 >>");
+    pdf.Object(4, "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] >>");
+    // The key spelt with an escape: a reader takes it as the key itself.
+    pdf.Object(5, "<< /Type /Annot /Subtype /Link /StructP#61rent 4 >>");
+    pdf.Object(6, "<< /Type /Annot /Subtype /Link >>");
+    pdf.Object(7, "<< /Type /Annot /Subtype /Link >>");
+    pdf.Finish("/Root 1 0 R");
+
+    TMemoryStream bytes(pdf.Text());
+    TSmartPDFReader reader(bytes);
+    TSmartPDFDocument document(reader);
+    // An edited object is told by its edited text, which is kept without needless blanks.
+    TPDFStructure store;
+    document.RegisterText(6, store.Parse("<< /Type /Annot /StructParent 7 /Rect [ 0 0 9 9 ] >>"));
+    ASSERT_NE(document.EditedText(6), nullptr);
+    EXPECT_EQ(*document.EditedText(6), "<</Type/Annot/StructParent 7/Rect[0 0 9 9]>>");
+    // An object changed in memory may hold anything.
+    auto* changed = As<TPDFDictionary>(document.GetObject(7, nullptr));
+    ASSERT_NE(changed, nullptr);
+    document.Register(7, *changed);
+
+    EXPECT_TRUE(document.MayHoldKey(3, "StructParent"));
+    EXPECT_FALSE(document.MayHoldKey(4, "StructParent"));
+    EXPECT_TRUE(document.MayHoldKey(5, "StructParent"));
+    EXPECT_TRUE(document.MayHoldKey(6, "StructParent"));
+    EXPECT_TRUE(document.MayHoldKey(7, "StructParent"));
+    EXPECT_FALSE(document.MayHoldKey(8, "StructParent"));
+}
+
 TEST(FormFields, NodeBytesAnswerOnlyWhatTheyShowPlainly) {
     const auto node = TNodeBytes::Read("<< /Type /Pages /Kids [ 4 0 R\n5 0 R ] /Count 2 >>");
     ASSERT_TRUE(node);

@@ -1,4 +1,4 @@
-#include "pdf/write/compact_text.h"
+#include "pdf/objects/compact_text.h"
 
 #include <stdexcept>
 
