@@ -86,15 +86,21 @@ void TSmartPDFDocument::Register(int32_t number, TPDFObject& object) {
     highestChanged_ = std::max(highestChanged_, number);
 }
 
-bool TSmartPDFDocument::MayHoldKey(int32_t number, std::string_view key) {
+std::optional<std::string_view> TSmartPDFDocument::TextOf(int32_t number, std::string& region) {
     if (changed_.count(number) != 0) {
-        return true;
+        return std::nullopt;
     }
+    if (const std::string* edited = EditedText(number)) {
+        return *edited;
+    }
+    return Reader.ObjectText(number, region);
+}
+
+bool TSmartPDFDocument::MayHoldKey(int32_t number, std::string_view key) {
     std::string region;
-    const std::string* edited = EditedText(number);
-    const std::string_view text =
-        edited != nullptr ? std::string_view(*edited) : Reader.ObjectText(number, region);
-    return text.find(key) != std::string_view::npos || text.find('#') != std::string_view::npos;
+    const std::optional<std::string_view> text = TextOf(number, region);
+    return !text || text->find(key) != std::string_view::npos ||
+           text->find('#') != std::string_view::npos;
 }
 
 void TSmartPDFDocument::RegisterText(int32_t number, const TPDFObject& object) {

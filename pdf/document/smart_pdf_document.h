@@ -35,6 +35,9 @@ class TSmartPDFDocument {
     // editing thousands of objects only to write them holds their bytes rather than their object
     // trees. Asked for the object itself, GetObject makes it an object of its own again.
     void RegisterText(int32_t number, const TPDFObject& object);
+    // The object's text as edited, or as the file holds it (read into `region` where needed);
+    // none for an object changed in memory, whose text is not kept.
+    std::optional<std::string_view> TextOf(int32_t number, std::string& region);
     // Whether the object may hold a key whose name starts with `key`, told from its text, as
     // edited or as the file holds it, without building it: false only when that text spells no
     // such name and holds no escape in a name, which could spell any. An object changed in memory

@@ -39,14 +39,9 @@ void TSmartPDFDocument::RunFormReader() {
 }
 
 std::optional<TNodeBytes> TSmartPDFDocument::NodeBytesOf(int32_t number) {
-    if (changed_.count(number) != 0) {
-        return std::nullopt;
-    }
-    if (const std::string* edited = EditedText(number)) {
-        return TNodeBytes::Read(*edited);
-    }
     std::string region;
-    return TNodeBytes::Read(Reader.ObjectText(number, region));
+    const std::optional<std::string_view> text = TextOf(number, region);
+    return text ? TNodeBytes::Read(*text) : std::nullopt;
 }
 
 const std::vector<int32_t>& TSmartPDFDocument::FieldNumbers() const {

@@ -1,11 +1,13 @@
 #include "pdf/join/structure_join.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
 #include "pdf/join/join_support.h"
+#include "pdf/read/element_bytes.h"
 #include "pdf/syntax/pdf_keys.h"
 
 namespace foldant {
@@ -72,7 +74,11 @@ class TStructureEditor {
     TStructureEditor(TSmartPDFDocument& document, const std::map<std::string, std::string>& roles,
                      const std::map<std::string, std::string>& classes,
                      const std::map<std::string, std::string>& identifiers)
-        : document_(document), roles_(roles), classes_(classes), identifiers_(identifiers) {}
+        : document_(document),
+          roles_(roles),
+          classes_(classes),
+          identifiers_(identifiers),
+          renames_(!roles.empty() || !classes.empty() || !identifiers.empty()) {}
 
     void Walk(TPDFObject* kids, const TEditHolder& holder) {
         std::vector<Pending> pending{{kids, holder, 0}};
@@ -90,12 +96,14 @@ class TStructureEditor {
             }
             TEditHolder holder = item.holder;
             TPDFObject* value = item.value;
-            if (auto* reference = As<TPDFIndRef>(value)) {
-                if (!entered_.insert(reference->RefNumber).second) {
+            auto* reference = As<TPDFIndRef>(value);
+            const int32_t number = reference != nullptr ? reference->RefNumber : item.number;
+            if (number != 0) {
+                if (!entered_.insert(number).second || (!renames_ && PlainKids(number, item, pending))) {
                     continue;
                 }
-                value = document_.GetObject(reference->RefNumber, nullptr);
-                holder = {reference->RefNumber, value};
+                value = document_.GetObject(number, nullptr);
+                holder = {number, value};
                 if (auto* array = As<TPDFArray>(value)) {
                     pending.push_back({array, holder, item.depth + 1});
                     continue;
@@ -127,7 +135,26 @@ class TStructureEditor {
         TPDFObject* value = nullptr;
         TEditHolder holder;
         int32_t depth = 0;
+        // A kid known by its number alone, from an element read as bytes.
+        int32_t number = 0;
     };
+
+    // Where nothing is renamed, an element whose bytes say plainly what its kids are is not
+    // built: its kids are walked by their numbers. False where it has to be read whole.
+    bool PlainKids(int32_t number, const Pending& item, std::vector<Pending>& pending) {
+        std::string region;
+        const std::optional<std::string_view> text = document_.TextOf(number, region);
+        const std::optional<TElementBytes> element =
+            text ? TElementBytes::Read(*text) : std::nullopt;
+        if (!element) {
+            return false;
+        }
+        const std::vector<int32_t>& kids = element->Kids();
+        for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) {
+            pending.push_back({nullptr, item.holder, item.depth + 2, *kid});
+        }
+        return true;
+    }
 
     void Note(TPDFObject* value) {
         if (auto* reference = As<TPDFIndRef>(value)) {
@@ -183,6 +210,7 @@ class TStructureEditor {
     const std::map<std::string, std::string>& roles_;
     const std::map<std::string, std::string>& classes_;
     const std::map<std::string, std::string>& identifiers_;
+    const bool renames_;
     std::unordered_set<int32_t> entered_;
     std::vector<int32_t> targets_;
 };

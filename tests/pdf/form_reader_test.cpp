@@ -5,6 +5,7 @@
 
 #include "pdf/document/smart_pdf_document.h"
 #include "pdf/io/byte_stream.h"
+#include "pdf/read/element_bytes.h"
 #include "pdf/read/node_bytes.h"
 #include "pdf/read/smart_pdf_reader.h"
 #include "tests/pdf/pdf_builder.h"
@@ -70,6 +71,31 @@ TEST(DocumentBytes, AKeyIsRuledOutOnlyWhereNoTextCouldSpellIt) {
     EXPECT_TRUE(document.MayHoldKey(6, "StructParent"));
     EXPECT_TRUE(document.MayHoldKey(7, "StructParent"));
     EXPECT_FALSE(document.MayHoldKey(8, "StructParent"));
+}
+
+TEST(DocumentBytes, ElementBytesGiveTheKidsOnlyWhereTheyArePlain) {
+    const auto many = TElementBytes::Read(
+        "<< /Type /StructElem /S /P /P 3 0 R /Pg 4 0 R /K [ 0 12 0 R\n1 13 0 R ] /Lang (de) >>");
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->Kids(), (std::vector<int32_t>{12, 13}));
+    const auto one = TElementBytes::Read("<</S/Sect/K 9 0 R>>");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->Kids(), (std::vector<int32_t>{9}));
+    for (const char* leaf : {"<< /S /Span /K 4 >>", "<< /S /Figure >>", "<< /S /P /K [1 2] >>"}) {
+        const auto element = TElementBytes::Read(leaf);
+        ASSERT_TRUE(element) << leaf;
+        EXPECT_TRUE(element->Kids().empty()) << leaf;
+    }
+    // Marked-content and object references, other types, keys spelt with an escape, kids given
+    // twice or as anything but numbers and references: read whole.
+    for (const char* body :
+         {"<< /S /P /K << /Type /MCR /MCID 0 /Stm 8 0 R >> >>",
+          "<< /S /P /K [5 0 R << /Type /OBJR /Obj 9 0 R >>] >>", "<< /Type /OBJR /Obj 9 0 R >>",
+          "<< /S /P /#4B 5 0 R >>", "<< /Type /StructEl#65m /K 5 0 R >>",
+          "<< /S /P /K 5 0 R /K 6 0 R >>", "<< /S /P /K 7 0 R 8 >>", "<< /S /P /K -1 >>",
+          "<< /S /P /K [5 0 R", "[5 0 R]"}) {
+        EXPECT_FALSE(TElementBytes::Read(body)) << body;
+    }
 }
 
 TEST(FormFields, NodeBytesAnswerOnlyWhatTheyShowPlainly) {
