@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "pdf/write/body_digest.h"
+
 namespace foldant {
 
 namespace {
@@ -12,8 +14,12 @@ constexpr size_t kChunkBytes = size_t{64} << 10;
 }  // namespace
 
 uint64_t TSkeletonPool::Add(std::string_view text) {
-    if (const auto found = handles_.find(text); found != handles_.end()) {
-        return found->second;
+    const uint64_t hash = DigestOf(text).first;
+    const auto [first, last] = handles_.equal_range(hash);
+    for (auto held = first; held != last; ++held) {
+        if (held->second.size == text.size() && View(held->second.handle, text.size()) == text) {
+            return held->second.handle;
+        }
     }
     if (text.size() > kChunkBytes) {
         throw std::length_error("a text too long for the skeleton pool");
@@ -23,9 +29,8 @@ uint64_t TSkeletonPool::Add(std::string_view text) {
     }
     std::string& chunk = chunks_.back();
     const uint64_t handle = (static_cast<uint64_t>(chunks_.size() - 1) << 32) | chunk.size();
-    const size_t at = chunk.size();
     chunk.append(text);
-    handles_.emplace(std::string_view(chunk.data() + at, text.size()), handle);
+    handles_.emplace(hash, Held{handle, text.size()});
     return handle;
 }
 
@@ -35,7 +40,7 @@ std::string_view TSkeletonPool::View(uint64_t handle, size_t size) const {
 }
 
 void TSkeletonPool::StopAdding() {
-    std::unordered_map<std::string_view, uint64_t>().swap(handles_);
+    std::unordered_multimap<uint64_t, Held>().swap(handles_);
 }
 
 }  // namespace foldant

@@ -22,7 +22,12 @@ class TSkeletonPool {
 
   private:
     std::vector<std::string> chunks_;
-    std::unordered_map<std::string_view, uint64_t> handles_;
+    struct Held {
+        uint64_t handle = 0;
+        size_t size = 0;
+    };
+    // The texts held, by a hash of their bytes, worked out once per text added.
+    std::unordered_multimap<uint64_t, Held> handles_;
 };
 
 }  // namespace foldant
