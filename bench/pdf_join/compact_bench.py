@@ -20,10 +20,10 @@ object streams, in at most the time of `mutool merge`. The figures are printed w
 targets are met or not. With --plot, a PNG of output size and time per case and tool, lossy
 outputs hatched, is written.
 
-The time target on the typical attachments is judged round by round: within each round, taken
-under one load, our time is divided by `mutool merge`'s, and the median of those ratios counts.
-That case runs at least --short-runs rounds (61 by default), since runs of a few milliseconds
-move with the machine's load by a tenth and more.
+Time targets are judged round by round: within each round, taken under one load, our time is
+divided by the other tool's, and the median of those ratios counts. The typical attachments
+run at least --short-runs rounds (61 by default), since runs of a few milliseconds move with
+the machine's load by a tenth and more.
 
 usage: compact_bench.py FOLDANT_PDF [--scratch DIR] [--runs N] [--large-runs N] [--short-runs N]
                         [--plot PNG]
@@ -222,9 +222,11 @@ def smallest_lossless(results, unlike):
     return min(anchors)[::-1] if anchors else (None, None)
 
 
-def report_pair(title, results, unlike):
+def report_pair(title, results, unlike, rounds):
     ours, plain, merge = results.get(OURS), results.get(PLAIN), results.get(MERGE)
-    if not (ours and plain and merge and ours[3]):
+    to_plain = peer_bench.paired_ratios(rounds, OURS, PLAIN)
+    to_merge = peer_bench.paired_ratios(rounds, OURS, MERGE)
+    if not (ours and plain and merge and ours[3] and to_plain and to_merge):
         print("\n%s: a figure is missing, no verdict" % title)
         return
     anchor, anchor_size = smallest_lossless(results, unlike)
@@ -239,11 +241,14 @@ def report_pair(title, results, unlike):
             print("%s: %s %.2f MB = %.3f x ours, LOSSY (%d pages render unlike the inputs)"
                   % (title, name, results[name][3] / 1e6, results[name][3] / ours[3],
                      unlike[name]))
-    print("%s: time %.3f s = %.2f x the plain join (target at most 1.5: %s), %.2f x mutool "
-          "merge (target at most 0.5: %s); peak %.1f MB (target at most 30: %s)"
-          % (title, ours[0], ours[0] / plain[0], verdict(ours[0] <= 1.5 * plain[0]),
-             ours[0] / merge[0], verdict(ours[0] <= 0.5 * merge[0]), ours[1] / 1024,
-             verdict(ours[1] <= 30 * 1024)))
+    plain_ratio = peer_bench.quartiles(to_plain)
+    merge_ratio = peer_bench.quartiles(to_merge)
+    print("%s: time %.3f s (median); within each of %d rounds %.2f x the plain join (quartiles "
+          "%.2f and %.2f; target at most 1.5: %s) and %.2f x mutool merge (quartiles %.2f and "
+          "%.2f; target at most 0.5: %s); peak %.1f MB (target at most 30: %s)"
+          % (title, ours[0], len(to_plain), plain_ratio[1], plain_ratio[0], plain_ratio[2],
+             verdict(plain_ratio[1] <= 1.5), merge_ratio[1], merge_ratio[0], merge_ratio[2],
+             verdict(merge_ratio[1] <= 0.5), ours[1] / 1024, verdict(ours[1] <= 30 * 1024)))
 
 
 def report_attachments(title, results, unlike, rounds):
@@ -334,16 +339,18 @@ def main():
     tool, runs = arguments.tool, arguments.runs
     try:
         single = join_bench.build_large_inputs(scratch, "single", 1)
+        single_rounds, repeated_rounds = [], []
         no_repeats = run_case("two large files, every clean file once", tool, single, scratch,
-                              arguments.large_runs)
+                              arguments.large_runs, rounds=single_rounds)
         repeated = join_bench.build_large_inputs(scratch, "repeated", join_bench.COPIES)
         pair = run_case("benchmark pair, halves repeated", tool, repeated, scratch,
-                        arguments.large_runs, check=False)
+                        arguments.large_runs, check=False,
+                        rounds=repeated_rounds)
         pair = (pair[0], pair[1], no_repeats[2])
         cases["benchmark pair\n(halves repeated)"] = pair
         cases["two large files\n(every clean file once)"] = no_repeats
-        report_pair("pair, repeated", pair[1], pair[2])
-        report_pair("pair, no repeats", no_repeats[1], no_repeats[2])
+        report_pair("pair, repeated", pair[1], pair[2], repeated_rounds)
+        report_pair("pair, no repeats", no_repeats[1], no_repeats[2], single_rounds)
         target, attachments = join_bench.typical_attachments(ATTACHMENTS)
         rounds = []
         typical = run_case("a target and ten typical attachments", tool, [target, *attachments],
