@@ -41,12 +41,12 @@ class TElementBytesReader final : public TReferenceRewriter {
             ++i;
         }
         for (;;) {
-            SkipWhite(value, i);
+            SkipPdfWhitespace(value, i);
             if (i >= value.size()) {
                 return !list;
             }
             if (list && value[i] == ']') {
-                SkipWhite(value, ++i);
+                SkipPdfWhitespace(value, ++i);
                 return i == value.size();
             }
             int64_t first = 0;
@@ -57,7 +57,7 @@ class TElementBytesReader final : public TReferenceRewriter {
             const size_t afterFirst = i;
             int64_t generation = 0;
             const bool second = ReadWhole(value, i, generation);
-            SkipWhite(value, i);
+            SkipPdfWhitespace(value, i);
             if (second && i < value.size() && value[i] == 'R') {
                 if (first < 1 || first > kMaxObjectNumber || generation > kMaxGeneration) {
                     return false;
@@ -68,21 +68,15 @@ class TElementBytesReader final : public TReferenceRewriter {
                 i = afterFirst;
             }
             if (!list) {
-                SkipWhite(value, i);
+                SkipPdfWhitespace(value, i);
                 return i == value.size();
             }
         }
     }
 
-    static void SkipWhite(std::string_view text, size_t& i) {
-        while (i < text.size() && IsPdfWhitespace(text[i])) {
-            ++i;
-        }
-    }
-
     // Digits ending where a token ends.
     static bool ReadWhole(std::string_view text, size_t& i, int64_t& value) {
-        SkipWhite(text, i);
+        SkipPdfWhitespace(text, i);
         const size_t start = i;
         value = 0;
         while (i < text.size() && IsDigit(text[i]) && i - start < 10) {

@@ -40,7 +40,7 @@ class TNodeBytesReader final : public TReferenceRewriter {
         node_.hasKids_ = true;
         size_t i = 1;
         for (;;) {
-            SkipWhite(value, i);
+            SkipPdfWhitespace(value, i);
             if (i < value.size() && value[i] == ']') {
                 return true;
             }
@@ -56,12 +56,6 @@ class TNodeBytesReader final : public TReferenceRewriter {
         }
     }
 
-    static void SkipWhite(std::string_view text, size_t& i) {
-        while (i < text.size() && IsPdfWhitespace(text[i])) {
-            ++i;
-        }
-    }
-
     // Digits followed by white space.
     static bool ReadWhole(std::string_view text, size_t& i, int64_t& value) {
         const size_t start = i;
@@ -70,7 +64,7 @@ class TNodeBytesReader final : public TReferenceRewriter {
             value = value * 10 + (text[i++] - '0');
         }
         const size_t end = i;
-        SkipWhite(text, i);
+        SkipPdfWhitespace(text, i);
         return end > start && i > end;
     }
 

@@ -67,6 +67,13 @@ inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Moves `at` past the white space that stands there.
+inline void SkipPdfWhitespace(std::string_view text, size_t& at) {
+    while (at < text.size() && IsPdfWhitespace(text[at])) {
+        ++at;
+    }
+}
+
 inline int HexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
