@@ -99,7 +99,8 @@ class TStructureEditor {
             auto* reference = As<TPDFIndRef>(value);
             const int32_t number = reference != nullptr ? reference->RefNumber : item.number;
             if (number != 0) {
-                if (!entered_.insert(number).second || (!renames_ && PlainKids(number, item, pending))) {
+                if (!entered_.insert(number).second ||
+                    (!renames_ && PlainKids(number, item, pending))) {
                     continue;
                 }
                 value = document_.GetObject(number, nullptr);

@@ -5,9 +5,9 @@
 
 #include "pdf/filters/fast_deflate.h"
 #include "pdf/filters/pdf_filters.h"
+#include "pdf/objects/compact_text.h"
 #include "pdf/objects/pdf_objects.h"
 #include "pdf/syntax/pdf_keys.h"
-#include "pdf/objects/compact_text.h"
 
 namespace foldant {
 

@@ -8,9 +8,9 @@
 
 #include "pdf/filters/pdf_filters.h"
 #include "pdf/io/byte_stream.h"
+#include "pdf/objects/compact_text.h"
 #include "pdf/objects/pdf_objects.h"
 #include "pdf/read/smart_pdf_reader.h"
-#include "pdf/objects/compact_text.h"
 #include "pdf/write/compact_writer.h"
 #include "pdf/write/object_dedup.h"
 #include "pdf/write/object_shape.h"

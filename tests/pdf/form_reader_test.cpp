@@ -110,9 +110,9 @@ TEST(FormFields, NodeBytesAnswerOnlyWhatTheyShowPlainly) {
     EXPECT_EQ(leaf->Type(), "");
     EXPECT_FALSE(leaf->HasKids());
 
-    for (const char* body : {"<< /Kids 6 0 R >>", "<< /Kids [4 0 R /X] >>", "[4 0 R]",
-                             "<< /Type /Pa#67e >>", "<< /Kids [4 0 R] /Kids [5 0 R] >>",
-                             "<< /Kids [4 0 R]"}) {
+    for (const char* body :
+         {"<< /Kids 6 0 R >>", "<< /Kids [4 0 R /X] >>", "[4 0 R]", "<< /Type /Pa#67e >>",
+          "<< /Kids [4 0 R] /Kids [5 0 R] >>", "<< /Kids [4 0 R]"}) {
         EXPECT_FALSE(TNodeBytes::Read(body)) << body;
     }
 }
